@@ -1,0 +1,16 @@
+"""Runs each case as a child process of this machine."""
+import os
+import subprocess
+
+from runners.layout import lay_out
+
+
+def run_all(exe, cases, top, platform):
+    results = []
+    for i, case in enumerate(cases):
+        where = lay_out(case, os.path.join(top, "c%04d" % i))
+        proc = subprocess.run([exe] + case.args, cwd=where, input=case.stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=60)
+        results.append((proc.stdout, proc.stderr, proc.returncode))
+    return results
