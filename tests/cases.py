@@ -31,3 +31,19 @@ USAGE = (b"Usage: trovane [options] regular_string replace_string [file] [file] 
 CASES = [
     Case("swap-groups", ["([0-9]+)-([0-9]+)", r"\2-\1"], stdin=b"10-20\n", out=b"20-10\n"),
 ]
+
+
+def _extend_from(module_name):
+    # Build-specific rows live in modules of their own beside this one.
+    import importlib
+    try:
+        module = importlib.import_module(module_name)
+    except ModuleNotFoundError as e:
+        if e.name != module_name:
+            raise
+        return
+    CASES.extend(module.CASES)
+
+
+for _extra in ("cases_win32", "cases_dos"):
+    _extend_from(_extra)
