@@ -39,6 +39,14 @@ int arg_is_pattern(const char *arg);
 // or names something that is not a file to read.
 FILE *open_input(const char *name);
 
+// Reads up to n bytes of input into buf, without waiting for more than is
+// at hand. Returns the count (> 0), 0 at the end of the input, or -1 on a
+// read error.
+long read_input(FILE *fp, char *buf, size_t n);
+
+// Sets up the standard streams before anything is written.
+void init_streams(void);
+
 // The name -n prints for standard input.
 extern const char stdin_name[];
 

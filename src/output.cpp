@@ -1,0 +1,24 @@
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "trovane.h"
+
+[[noreturn]] static void output_failed(void)
+{
+    fputs("Unable to write output\n", stderr);
+    exit(2);
+}
+
+void write_line(const char *p, size_t n)
+{
+    if (n && fwrite(p, 1, n, stdout) != n)
+        output_failed();
+    if (putc('\n', stdout) == EOF)
+        output_failed();
+}
+
+void finish_output(void)
+{
+    if (fflush(stdout) == EOF || ferror(stdout))
+        output_failed();
+}

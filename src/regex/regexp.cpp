@@ -1,0 +1,100 @@
+#include <stdlib.h>
+#include <string.h>
+
+#include "regexp.h"
+
+int reg_ic = 0;
+
+// Kept between searches: the library resizes it as a pattern needs, so no
+// search allocates once the first has sized it.
+static re_registers regs;
+
+static void clear_positions(regexp *prog)
+{
+    for (int i = 0; i < NSUBEXP; i++) {
+        prog->startp[i] = 0;
+        prog->endp[i] = 0;
+    }
+}
+
+static unsigned char *make_case_fold(void)
+{
+    unsigned char *fold = (unsigned char *)malloc(256);
+    if (!fold)
+        return 0;
+    for (int i = 0; i < 256; i++)
+        fold[i] = (unsigned char)i;
+    for (int i = 'a'; i <= 'z'; i++)
+        fold[i] = (unsigned char)(i - 32);
+    return fold;
+}
+
+regexp *my_regcomp(const char *exp)
+{
+    if (!exp)
+        my_regerror("NULL argument");
+    char *fastmap = (char *)malloc(256);
+    if (!fastmap)
+        return 0;
+    unsigned char *fold = 0;
+    if (reg_ic && !(fold = make_case_fold())) {
+        free(fastmap);
+        return 0;
+    }
+    regexp *prog = (regexp *)malloc(sizeof *prog);
+    if (!prog) {
+        free(fold);
+        free(fastmap);
+        return 0;
+    }
+    memset(prog, 0, sizeof *prog);
+    prog->program[0] = (char)REGEXP_MAGIC;
+    prog->buffer.translate = fold;
+    prog->buffer.fastmap = fastmap;
+    prog->buffer.buffer = 0;
+    prog->buffer.allocated = 0;
+
+    const char *msg = re_compile_pattern(exp, strlen(exp), &prog->buffer);
+    if (!msg) {
+        prog->buffer.regs_allocated = REGS_REALLOCATE;
+        return prog;
+    }
+    regfree(&prog->buffer);
+    free(prog);
+    my_regerror(msg);
+}
+
+int my_regexec(regexp *prog, char *string, int len, int bol)
+{
+    if (!prog || !string)
+        my_regerror("NULL argument");
+    if ((unsigned char)prog->program[0] != REGEXP_MAGIC)
+        my_regerror("corrupted program");
+    if (len == -1)
+        len = (int)strlen(string);
+
+    // Without bol, the byte before the text is searched along but never
+    // starts a match: it is what ^, \< and \b see before the first byte.
+    int k = bol ? 0 : 1;
+    const char *s = string - k;
+    int n = len + k;
+    regoff_t r = re_search(&prog->buffer, s, n, k, n, &regs);
+    if (r == -2)
+        my_regerror("Memory exhausted");
+    if (r < 0) {
+        clear_positions(prog);
+        return 0;
+    }
+    // Every group that took part is reported, also after one that did not.
+    size_t groups = prog->buffer.re_nsub + 1;
+    for (int i = 0; i < NSUBEXP; i++) {
+        if ((size_t)i < groups && (unsigned)i < regs.num_regs && regs.start[i] >= 0) {
+            prog->startp[i] = (char *)s + regs.start[i];
+            prog->endp[i] = (char *)s + regs.end[i];
+        } else {
+            prog->startp[i] = 0;
+            prog->endp[i] = 0;
+        }
+    }
+    return 1;
+}

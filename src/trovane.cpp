@@ -1,0 +1,167 @@
+// trovane: replaces regular-expression matches in text, line by line.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform.h"
+#include "regexp.h"
+#include "trovane.h"
+#include "wcard.h"
+
+// What the options and positional arguments asked for.
+struct run_opts {
+    int printargs;     // -a: echo the arguments before each input
+    int all;           // cleared by -l: print lines without a match too
+    int printname;     // -n: print the names of matching inputs only
+    char **regstr;     // vector entry of the pattern
+    char **replstr;    // vector entry of the template
+    char **name;       // entry of the first input file; null: standard input
+};
+
+[[noreturn]] static void usage(void)
+{
+    fputs("Usage: trovane [options] regular_string replace_string [file] [file] [...]\n"
+          "         -a: print arguments to stderr\n"
+          "         -l: print only line with match\n"
+          "         -n: print name only\n",
+          stderr);
+    exit(2);
+}
+
+// Expands wildcards in the file arguments while the leading options, the
+// pattern and the template are hidden behind empty strings, which
+// expansion leaves alone and in place.
+static void expand_args(int *argc, char ***argv)
+{
+    static char empty[] = "";
+    int _argc = *argc;
+    char **_argv = 0;
+    if (_argc >= 1) {
+        _argv = (char **)malloc((size_t)_argc * sizeof *_argv);
+        if (!_argv) {
+            fputs("Out of memory\n", stderr);
+            exit(3);
+        }
+        int i = 1;
+        for (; i < _argc && (*argv)[i][0] == '-'; i++) {
+            _argv[i] = (*argv)[i];
+            (*argv)[i] = empty;
+        }
+        for (int k = 0; k < 2 && i < _argc; k++, i++) {
+            _argv[i] = (*argv)[i];
+            (*argv)[i] = empty;
+        }
+    }
+    expand_wcard(argc, argv);   // on failure the arguments stay as typed
+    if (!_argv)
+        return;
+    int i = 1;
+    for (; i < _argc && _argv[i][0] == '-'; i++)
+        (*argv)[i] = _argv[i];
+    for (int k = 0; k < 2 && i < _argc && i < *argc; k++, i++)
+        (*argv)[i] = _argv[i];
+    free(_argv);
+}
+
+// Reads the options anywhere before the second file name; the scan stops
+// at the fourth positional argument.
+static void read_options(int argc, char **argv, run_opts *o)
+{
+    char ***item[3] = { &o->regstr, &o->replstr, &o->name };
+    int n = 0;
+    for (int l = 1; l < argc; l++) {
+        const char *a = argv[l];
+        if (strcmp(a, "-a") == 0) {
+            o->printargs = 1;
+        } else if (strcmp(a, "-l") == 0) {
+            o->all = 0;
+        } else if (strcmp(a, "-n") == 0) {
+            o->printname = 1;
+        } else {
+            if (++n > 3)
+                break;
+            *item[n - 1] = &argv[l];
+        }
+    }
+    if (!o->replstr)
+        usage();
+}
+
+// Filters one input. Returns 1 when a line of it matched.
+static int filter_input(const run_opts *o, regexp *prog, line_reader *rd, text_buf *buf1,
+                        const char *label)
+{
+    int matched = 0;
+    char *line;
+    size_t len;
+    int r;
+    while ((r = next_line(rd, &line, &len)) == LINE_OK) {
+        if (o->printname && matched)
+            continue;   // the name is out; the rest only has to be read
+        if (!my_regexec(prog, line, (int)len, 1)) {
+            if (o->all && !o->printname)
+                write_line(line, len);
+            continue;
+        }
+        matched = 1;
+        if (o->printname) {
+            write_line(label, strlen(label));
+            continue;
+        }
+        substitute_line(prog, *o->replstr, line, len, buf1);
+        write_line(buf1->data, buf1->len);
+    }
+    if (r == LINE_READ_ERROR) {
+        fprintf(stderr, "Unable to read input file %s\n", label);
+        exit(2);
+    }
+    if (r == LINE_NO_MEMORY) {
+        fprintf(stderr, "Line too long to hold in memory in %s\n", label);
+        exit(2);
+    }
+    return matched;
+}
+
+int main(int argc, char **argv)
+{
+    run_opts o = { 0, 1, 0, 0, 0, 0 };
+    int changed = 1;
+
+    init_streams();
+    expand_args(&argc, &argv);
+    read_options(argc, argv, &o);
+
+    re_syntax_options = 0x3B2DC;
+    regexp *prog = my_regcomp(*o.regstr);
+    if (!prog)
+        exit(2);
+
+    line_reader rd = { 0, 0, 0, 0, 0, 0 };
+    text_buf buf1 = { 0, 0, 0 };
+    char **name = o.name;
+    do {
+        FILE *fp = stdin;
+        const char *label = stdin_name;
+        if (name) {
+            label = *name;
+            fp = open_input(*name);
+            if (!fp) {
+                fprintf(stderr, "Unable to open input file %s\n", *name);
+                exit(2);
+            }
+        }
+        if (o.printargs)
+            for (int l = 1; l < argc; l++)
+                fprintf(stderr, "%s\n", argv[l]);
+        reader_start(&rd, fp);
+        if (filter_input(&o, prog, &rd, &buf1, label))
+            changed = 0;
+        if (fp != stdin)
+            fclose(fp);
+        if (name)
+            name++;
+    } while (name && *name);
+
+    finish_output();
+    return changed;
+}

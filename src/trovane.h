@@ -1,0 +1,41 @@
+// The driver's own pieces: reading lines, substituting them, writing them.
+#ifndef TROVANE_H
+#define TROVANE_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include "regexp.h"
+
+// Reads one input as lines of any length, in blocks.
+struct line_reader {
+    FILE *fp;
+    char *data;    // the block buffer; lines are handed out inside it
+    size_t cap;
+    size_t pos;    // start of the next line
+    size_t end;    // end of the bytes read so far
+    int eof;
+};
+
+enum { LINE_OK = 1, LINE_END = 0, LINE_READ_ERROR = -1, LINE_NO_MEMORY = -2 };
+
+// Starts reading fp, keeping the block buffer of an earlier input.
+void reader_start(line_reader *r, FILE *fp);
+
+// Hands out the next line without its newline. The bytes stay valid and
+// writable until the next call. Returns LINE_OK, LINE_END, or an error.
+int next_line(line_reader *r, char **line, size_t *len);
+
+// Replaces every match in the `len` bytes at `line` by the expansion of
+// `tmpl`, writing the new line into `out` (its old content is dropped).
+// REQUIRES: the last search of prog was of the whole line and matched.
+void substitute_line(regexp *prog, const char *tmpl, char *line, size_t len, text_buf *out);
+
+// Writes n bytes and a line end to standard output; a write that fails
+// ends the process.
+void write_line(const char *p, size_t n);
+
+// Flushes standard output; a failure ends the process.
+void finish_output(void);
+
+#endif
