@@ -6,6 +6,7 @@ input, and the expected standard output, standard error and exit code.
 override of None means the case does not apply to that build, with the
 reason in a comment beside it. `sort_out` compares the output lines in any
 order, for cases whose order comes from a directory search.
+`stdout_dev` sends standard output to a device instead of a pipe.
 """
 from dataclasses import dataclass, field
 
@@ -21,6 +22,10 @@ class Case:
     files: dict = field(default_factory=dict)
     platforms: dict = field(default_factory=dict)
     sort_out: bool = False
+    stdout_dev: str = ""    # host only: a device standard output is opened on
+
+
+HOST_ONLY = {"win32": None, "dos": None}
 
 
 USAGE = (b"Usage: trovane [options] regular_string replace_string [file] [file] [...]\n"
@@ -28,8 +33,178 @@ USAGE = (b"Usage: trovane [options] regular_string replace_string [file] [file] 
          b"         -l: print only line with match\n"
          b"         -n: print name only\n")
 
+ERR = b"regular string error: "
+A4094 = b"a" * 4094
+LONG = b"".join(b"%05d-" % i for i in range(1800))    # 10,800 bytes, no newline inside
+
 CASES = [
-    Case("swap-groups", ["([0-9]+)-([0-9]+)", r"\2-\1"], stdin=b"10-20\n", out=b"20-10\n"),
+    # Options and positional arguments
+    Case("usage-no-args", [], err=USAGE, code=2),
+    Case("usage-pattern-only", ["a"], err=USAGE, code=2),
+    Case("usage-options-only", ["-l", "-n"], err=USAGE, code=2),
+    Case("stdin-when-no-file", ["([0-9]+)-([0-9]+)", r"\2-\1"], stdin=b"10-20\nnone\n", out=b"20-10\nnone\n"),
+    Case("empty-template-deletes", ["o", ""], stdin=b"foo boo\n", out=b"f b\n"),
+    Case("no-match-exit-1", ["z", "y"], stdin=b"abc\n", out=b"abc\n", code=1),
+    Case("empty-input-exit-1", ["a", "b"], code=1),
+    Case("last-line-without-newline", ["a", "x"], stdin=b"one\nabc", out=b"one\nxbc\n"),
+    Case("option-between-pattern-and-template", ["x", "-l", "y"], stdin=b"ax\nb\n", out=b"ay\n"),
+    Case("dash-argument-becomes-pattern", ["-x", "y"], stdin=b"a-xb\n", out=b"ayb\n"),
+    Case("options-are-exact", ["-A", "Z"], stdin=b"x-Ay\n", out=b"xZy\n"),
+    Case("lone-dash-is-pattern", ["-", "+"], stdin=b"a-b-c\n", out=b"a+b+c\n"),
+    Case("combined-options-are-pattern", ["-al", "."], stdin=b"x-al\n", out=b"x.\n"),
+    Case("option-after-first-file-is-also-a-file", ["a", "b", "f1", "-l", "f2"],
+         files={"f1": b"a\nc\n", "f2": b"a\n"}, out=b"b\n",
+         err=b"Unable to open input file -l\n", code=2),
+    Case("arguments-after-second-file-are-files", ["a", "b", "f1", "f2", "-l"],
+         files={"f1": b"a\nc\n", "f2": b"ca\n"}, out=b"b\nc\ncb\n",
+         err=b"Unable to open input file -l\n", code=2),
+    Case("missing-file", ["a", "b", "nofile"], err=b"Unable to open input file nofile\n", code=2),
+    Case("missing-file-after-a-match-still-fails", ["a", "b", "f1", "nofile"],
+         files={"f1": b"a\n"}, out=b"b\n", err=b"Unable to open input file nofile\n", code=2),
+    Case("file-named-twice-is-read-twice", ["a", "b", "f1", "f1"], files={"f1": b"a\n"}, out=b"b\nb\n"),
+    Case("directory-with-slash-cannot-be-opened", ["a", "b", "d/"], files={"d/": b""},
+         err=b"Unable to open input file d/\n", code=2),
+    Case("echo-args-once-per-input", ["-a", "a", "b", "f1", "f2", "f3"],
+         files={"f1": b"a\n", "f2": b"c\n", "f3": b"d\n"}, out=b"b\nc\nd\n",
+         err=b"-a\na\nb\nf1\nf2\nf3\n" * 3),
+    Case("echo-args-with-stdin", ["a", "-a", "b"], stdin=b"x\n", out=b"x\n", err=b"a\n-a\nb\n", code=1),
+    Case("only-matching-lines", ["-l", "a", "A"], stdin=b"abc\nxyz\ncab\n", out=b"Abc\ncAb\n"),
+    Case("only-matching-lines-none", ["-l", "q", "Q"], stdin=b"abc\n", code=1),
+    Case("match-with-same-text-counts", ["-l", "b", "b"], stdin=b"abc\nx\n", out=b"abc\n"),
+    Case("names-of-matching-inputs", ["-n", "a", "b", "f1", "f2", "f3"],
+         files={"f1": b"xa\na\n", "f2": b"c\n", "f3": b"c\nca\n"}, out=b"f1\nf3\n"),
+    Case("names-with-l", ["-n", "-l", "a", "b", "f1", "f2"],
+         files={"f1": b"c\n", "f2": b"a\n"}, out=b"f2\n"),
+    Case("names-none-match", ["-n", "q", "b", "f1"], files={"f1": b"c\n"}, code=1),
+    Case("name-of-standard-input", ["-n", "a", "b"], stdin=b"xa\nya\n", out=b"(standard input)\n"),
+    Case("any-input-matching-gives-0", ["-l", "a", "b", "f1", "f2"],
+         files={"f1": b"a\n", "f2": b"c\n"}, out=b"b\n"),
+
+    # Lines of any length, NUL bytes
+    Case("line-of-9000-stays-whole", ["a$", "B"], stdin=b"a" * 9000 + b"\n",
+         out=b"a" * 8999 + b"B\n"),
+    Case("long-line-substituted-whole", ["-", "+"], stdin=LONG + b"\nx\n",
+         out=LONG.replace(b"-", b"+") + b"\nx\n"),
+    Case("line-of-4095-has-no-empty-line-after", ["^$", "EMPTY"], stdin=b"a" * 4095 + b"\nb\n",
+         out=b"a" * 4095 + b"\nb\n", code=1),
+    Case("match-across-byte-4095", ["XY", "<>"], stdin=A4094 + b"XYz\n", out=A4094 + b"<>z\n"),
+    Case("substitution-grows-line-past-4095", ["a", "aa"], stdin=b"a" * 3000 + b"\n",
+         out=b"a" * 6000 + b"\n"),
+    Case("long-expansion", ["x", r"\0\0\0\0\0\0\0\0\0\0"], stdin=b"x" * 1000 + b"\n",
+         out=b"x" * 10000 + b"\n"),
+    Case("nul-bytes-kept", ["b", r"[\0]"], stdin=b"a\0b\0c\n", out=b"a\0[b]\0c\n"),
+    Case("nul-bytes-in-group", ["x([^y]*)y", r"<\1>"], stdin=b"x\0\0y!\n", out=b"<\0\0>!\n"),
+    Case("dot-does-not-match-nul", ["a.b", "X"], stdin=b"a\0b\naxb\n", out=b"a\0b\nX\n"),
+    Case("line-without-match-with-nul", ["q", "X"], stdin=b"\0\n\0\0", out=b"\0\n\0\0\n", code=1),
+
+    # Substitution loop
+    Case("inserted-text-not-searched", ["x", "xx"], stdin=b"axbx\n", out=b"axxbxx\n"),
+    Case("matches-do-not-overlap", ["aa", "b"], stdin=b"aaaaa\n", out=b"bba\n"),
+    Case("dollar-once-per-line", ["$", ";"], stdin=b"ab\n\nc\n", out=b"ab;\n;\nc;\n"),
+    Case("empty-line-matched-once", ["^$", "E"], stdin=b"a\n\nb\n", out=b"a\nE\nb\n"),
+    Case("caret-after-deletion-is-line-start", ["^x", ""], stdin=b"xxxa\n", out=b"a\n"),
+    Case("caret-after-insertion-is-not", ["^x", "y"], stdin=b"xxa\n", out=b"yxa\n"),
+    Case("empty-matches-between-bytes", ["x*", "-"], stdin=b"abc\n", out=b"-a-b-c\n"),
+    Case("empty-match-behind-match-not-replaced", ["a*", "x"], stdin=b"baaac\n", out=b"xbxc\n"),
+    Case("empty-pattern", ["", "X"], stdin=b"abc\n\n", out=b"XaXbXc\nX\n"),
+    Case("shorter-and-longer-replacements", ["(a+)|(b)", r"\2\2\2"], stdin=b"aaxbxaa\n", out=b"xbbbx\n"),
+    Case("groups-read-before-replacement", ["(a)(b)", r"\2\1\2"], stdin=b"abab\n", out=b"babbab\n"),
+    Case("context-is-the-inserted-text", [r"\<b", "X"], stdin=b"bb b\n", out=b"Xb X\n"),
+    Case("deletion-at-line-start-keeps-line-start", [r"\<a", ""], stdin=b"aab\n", out=b"b\n"),
+    Case("context-after-deletion-is-result-so-far", [r"\<a", ""], stdin=b"x aab\n", out=b"x b\n"),
+    Case("start-of-text-only-at-start", [r"\`a", "x"], stdin=b"aaa\n", out=b"xaa\n"),
+    Case("start-of-text-after-deletion", [r"\`a", ""], stdin=b"aab\n", out=b"b\n"),
+
+    # Pattern language
+    Case("unmatched-paren", ["a(", "x"], stdin=b"a\n", err=ERR + b"Unmatched ( or \\(", code=2),
+    Case("unmatched-right-paren-ordinary", ["a)", "Z"], stdin=b"a)a\n", out=b"Za\n"),
+    Case("invalid-range", ["[z-a]", "x"], err=ERR + b"Invalid range end", code=2),
+    Case("trailing-backslash", ["x\\", "y"], err=ERR + b"Trailing backslash", code=2),
+    Case("unmatched-bracket", ["[ab", "y"], err=ERR + b"Unmatched [, [^, [:, [., or [=", code=2),
+    Case("unmatched-brace", ["a{2", "y"], err=ERR + b"Unmatched \\{", code=2),
+    Case("bad-class-name", ["[[:foo:]]", "y"], err=ERR + b"Invalid character class name", code=2),
+    Case("bad-back-reference", [r"(a)\2", "y"], err=ERR + b"Invalid back reference", code=2),
+    Case("pattern-error-before-reading-files", ["(", "y", "nofile"], err=ERR + b"Unmatched ( or \\(", code=2),
+    Case("absent-group-then-present-group", ["(a)|(b)", r"<\1|\2>"], stdin=b"ab\n", out=b"<a|><|b>\n"),
+    Case("group-beyond-count-is-empty", ["(a)(b)", r"<\3>"], stdin=b"ab\n", out=b"<>\n"),
+    Case("nine-groups-kept-tenth-dropped", ["(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", r"\9\8\1-\0"],
+         stdin=b"abcdefghijk\n", out=b"iha-abcdefghijk\n"),
+    Case("back-reference", [r"(a+)b\1", "X"], stdin=b"aabaa aba aab\n", out=b"X X aab\n"),
+    Case("interval", ["a{2}", "X"], stdin=b"aaaaa\n", out=b"XXa\n"),
+    Case("escaped-brace-literal", [r"a\{2\}", "X"], stdin=b"a{2}\n", out=b"X\n"),
+    Case("escaped-plus-literal", [r"a\+", "X"], stdin=b"aa+\n", out=b"aX\n"),
+    Case("plus-and-question", ["ab+c?", "X"], stdin=b"abbbc ac abc\n", out=b"X ac X\n"),
+    Case("alternation", ["cat|dog", "pet"], stdin=b"cat dog cow\n", out=b"pet pet cow\n"),
+    Case("escaped-bar-literal", [r"a\|b", "X"], stdin=b"a|b ab\n", out=b"X ab\n"),
+    Case("char-classes", ["[[:digit:]]+", "#"], stdin=b"a1b22c333\n", out=b"a#b#c#\n"),
+    Case("backslash-in-list-is-literal", [r"[a\]+", "X"], stdin=b"a\\]b\n", out=b"X]b\n"),
+    Case("negated-list", ["[^a]+", "-"], stdin=b"aabba\n", out=b"aa-a\n"),
+    Case("word-operators", [r"\w+", "W"], stdin=b"ab, cd!\n", out=b"W, W!\n"),
+    Case("word-boundary", [r"\bo", "0"], stdin=b"oo oxo\n", out=b"0o 0xo\n"),
+    Case("not-word-boundary", [r"\Bo", "0"], stdin=b"oo oxo\n", out=b"o0 ox0\n"),
+    Case("word-end", [r"o\>", "0"], stdin=b"oo oxo\n", out=b"o0 ox0\n"),
+    Case("case-matters", ["A", "x"], stdin=b"aA\n", out=b"ax\n"),
+    Case("anchors-anywhere", ["a|^b", "X"], stdin=b"bab\n", out=b"XXb\n"),
+    Case("end-anchor-in-group", ["(b$)", "X"], stdin=b"bab\n", out=b"baX\n"),
+    Case("leftmost-longest", ["a|ab|abc", "X"], stdin=b"abcd\n", out=b"Xd\n"),
+
+    # Templates
+    Case("template-whole-match-in-brackets", ["abc", r"[\0]"], stdin=b"abc\n", out=b"[abc]\n"),
+    Case("template-two-backslashes", ["b", "\\\\"], stdin=b"abc\n", out=b"a\\c\n"),
+    Case("template-three-backslashes", ["b", "\\\\\\"], stdin=b"abc\n", out=b"a\\\\c\n"),
+    Case("template-lone-backslash", ["b", "\\"], stdin=b"abc\n", out=b"a\\c\n"),
+    Case("template-backslash-n-is-literal", ["b", r"\n"], stdin=b"abc\n", out=b"a\\nc\n"),
+    Case("template-ampersand-is-literal", ["b", "&"], stdin=b"abc\n", out=b"a&c\n"),
+    Case("template-escaped-backslash-then-digit", ["b", "\\\\1"], stdin=b"abc\n", out=b"a\\1c\n"),
+    Case("template-one-digit-only", ["(b)", r"\12"], stdin=b"abc\n", out=b"ab2c\n"),
+    Case("template-empty-group-first", ["(x*)b", r"\1<\1>"], stdin=b"abc\n", out=b"a<>c\n"),
+    Case("template-ten-copies", ["b", r"\0\0\0\0\0\0\0\0\0\0"], stdin=b"abc\n", out=b"abbbbbbbbbbc\n"),
+
+    # Wildcard arguments
+    Case("wildcard-expands-files", ["-n", "line", "x", "*.c"],
+         files={"a.c": b"line\n", "b.c": b"line\n", "c.h": b"line\n"}, out=b"a.c\nb.c\n", sort_out=True),
+    Case("pattern-and-template-shielded", ["-n", "a*.c", "?", "*.c"],
+         files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""}, out=b"a.c\nb.c\n", sort_out=True),
+    Case("template-outside-shield-expands", ["a*.c", "-l", "?", "*.c"],
+         files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""},
+         out=b"x line\nbx line\n", sort_out=True),
+    Case("wildcard-without-match-stays", ["a", "b", "*.xyz"], err=b"Unable to open input file *.xyz\n", code=2),
+    Case("plain-existing-name", ["a", "b", "f1"], files={"f1": b"a\n"}, out=b"b\n"),
+    Case("directory-argument-disappears", ["a", "b", "d"], files={"d/": b""}, stdin=b"a\n", out=b"b\n"),
+    Case("dot-names-never-taken", ["a", "b", ".h*"], files={".hidden": b"a\n"}, stdin=b"xa\n", out=b"xb\n"),
+    Case("only-directories-match", ["a", "b", "d*"], files={"d1/": b"", "d2/": b""}, stdin=b"a\n", out=b"b\n"),
+    Case("wildcard-keeps-argument-order", ["-n", "q", "x", "z1", "a*", "z2"],
+         files={"z1": b"q\n", "a1": b"q\n", "z2": b"q\n"}, out=b"z1\na1\nz2\n"),
+    Case("file-matched-twice-is-listed-twice", ["-n", "q", "x", "a.c", "a*"],
+         files={"a.c": b"q\n"}, out=b"a.c\na.c\n"),
+    Case("empty-argument-not-searched", ["a", "b", "f1", ""], files={"f1": b"a\n"}, out=b"b\n",
+         err=b"Unable to open input file \n", code=2),
+    Case("dash-argument-not-searched", ["a", "b", "f1", "-*"], files={"f1": b"a\n", "-x": b"a\n"},
+         out=b"b\n", err=b"Unable to open input file -*\n", code=2),
+    Case("wildcard-directory-prefix", ["-n", "q", "x", "sub/*.c"],
+         files={"sub/a.c": b"q\n", "a.c": b"q\n"}, out=b"sub/a.c\n"),
+    Case("question-mark-one-character", ["-n", "q", "x", "f?"],
+         files={"f1": b"q\n", "f22": b"q\n"}, out=b"f1\n"),
+    Case("many-files-grow-the-vector", ["-n", "q", "x", "*.t"],
+         files={"f%03d.t" % i: b"q\n" for i in range(300)},
+         out=b"".join(b"f%03d.t\n" % i for i in range(300)), sort_out=True),
+    Case("exactly-one-block-of-names", ["-n", "q", "x", "*.t"],
+         files={"f%03d.t" % i: b"q\n" for i in range(252)},
+         out=b"".join(b"f%03d.t\n" % i for i in range(252)), sort_out=True),
+
+    # Host rules: only * and ? are wildcards, names compare with case, / is no switch
+    Case("host-brackets-are-literal", ["-n", "q", "x", "[ab]*"],
+         files={"[ab]1": b"q\n", "a1": b"q\n"}, out=b"[ab]1\n", platforms=HOST_ONLY),
+    Case("host-backslash-is-literal", ["-n", "q", "x", "a\\*"],
+         files={"a\\1": b"q\n", "a1": b"q\n"}, out=b"a\\1\n", platforms=HOST_ONLY),
+    Case("host-wildcards-match-case", ["-n", "q", "x", "a*"],
+         files={"A1": b"q\n", "a2": b"q\n"}, out=b"a2\n", platforms=HOST_ONLY),
+    Case("host-absolute-path-expands", ["-n", "a", "b", "/proc/self/statu?"],
+         out=b"/proc/self/status\n", platforms=HOST_ONLY),
+    Case("host-read-error", ["a", "b", "/proc/self/mem"],
+         err=b"Unable to read input file /proc/self/mem\n", code=2, platforms=HOST_ONLY),
+    Case("host-output-cannot-be-written", ["a", "b"], stdin=b"a\n", stdout_dev="/dev/full",
+         err=b"Unable to write output\n", code=2, platforms=HOST_ONLY),
 ]
 
 
