@@ -1,0 +1,11 @@
+// Replaces the process's malloc family so a test can make the n-th
+// allocation from now fail and count the blocks still held.
+#ifndef FAIL_ALLOC_H
+#define FAIL_ALLOC_H
+
+// Lets `n` more allocations succeed, then fails every one; -1 never fails.
+void fail_alloc_after(long n);
+// Blocks allocated and not yet released since the program started.
+long live_blocks(void);
+
+#endif

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "regexp.h"
+
+static regexp *compile(const char *pattern)
+{
+    re_syntax_options = 0x3B2DC;
+    regexp *prog = my_regcomp(pattern);
+    EXPECT_NE(prog, nullptr) << pattern;
+    return prog;
+}
+
+TEST(Regexec, PointersIntoTheSearchedText)
+{
+    regexp *prog = compile("b(c+)");
+    char text[] = "abccd";
+    ASSERT_EQ(my_regexec(prog, text, 5, 1), 1);
+    EXPECT_EQ(prog->startp[0], text + 1);
+    EXPECT_EQ(prog->endp[0], text + 4);
+    EXPECT_EQ(prog->startp[1], text + 2);
+    EXPECT_EQ(prog->endp[1], text + 4);
+    for (int i = 2; i < NSUBEXP; i++) {
+        EXPECT_EQ(prog->startp[i], nullptr);
+        EXPECT_EQ(prog->endp[i], nullptr);
+    }
+}
+
+TEST(Regexec, FailedSearchClearsEveryPosition)
+{
+    regexp *prog = compile("(a)(b)");
+    char text[] = "ab";
+    ASSERT_EQ(my_regexec(prog, text, 2, 1), 1);
+    ASSERT_EQ(my_regexec(prog, text, 1, 1), 0);
+    for (int i = 0; i < NSUBEXP; i++) {
+        EXPECT_EQ(prog->startp[i], nullptr);
+        EXPECT_EQ(prog->endp[i], nullptr);
+    }
+}
+
+TEST(Regexec, LengthLimitsTheSearch)
+{
+    regexp *prog = compile("c");
+    char text[] = "abc";
+    EXPECT_EQ(my_regexec(prog, text, 2, 1), 0);
+    EXPECT_EQ(my_regexec(prog, text, -1, 1), 1);   // up to the NUL
+    EXPECT_EQ(prog->startp[0], text + 2);
+}
+
+TEST(Regexec, NulBytesAreSearchedWhenCounted)
+{
+    regexp *prog = compile("x");
+    char text[] = "a\0x";
+    EXPECT_EQ(my_regexec(prog, text, 3, 1), 1);
+    EXPECT_EQ(prog->startp[0], text + 2);
+    EXPECT_EQ(my_regexec(prog, text, -1, 1), 0);
+}
+
+TEST(Regexec, EmptyPatternAndEmptyText)
+{
+    regexp *prog = compile("");
+    char text[] = "abc";
+    ASSERT_EQ(my_regexec(prog, text, 3, 1), 1);
+    EXPECT_EQ(prog->startp[0], text);
+    EXPECT_EQ(prog->endp[0], text);
+    ASSERT_EQ(my_regexec(prog, text + 3, 0, 1), 1);
+    EXPECT_EQ(prog->startp[0], text + 3);
+}
+
+// The byte before the text is context when the flag is clear.
+TEST(Regexec, LineStartFlagAndContext)
+{
+    struct { const char *pattern; const char *line; int offset; int bol; int found; } rows[] = {
+        { "^a", "a", 0, 1, 1 },
+        { "^a", "ba", 1, 0, 0 },
+        { "^a", "ba", 1, 1, 1 },      // the flag alone decides
+        { "^a", "\na", 1, 0, 1 },     // a newline before is a line start
+        { "\\<a", "ba", 1, 0, 0 },
+        { "\\<a", " a", 1, 0, 1 },
+        { "\\ba", "ba", 1, 0, 0 },
+        { "\\Ba", "ba", 1, 0, 1 },
+        { "\\`a", "ba", 1, 0, 0 },
+        { "\\`a", "ba", 1, 1, 1 },
+        { "b", "bc", 1, 0, 0 },       // no match begins at the context byte
+    };
+    for (const auto &row : rows) {
+        regexp *prog = compile(row.pattern);
+        char text[8];
+        strcpy(text, row.line);
+        int len = (int)strlen(text) - row.offset;
+        EXPECT_EQ(my_regexec(prog, text + row.offset, len, row.bol), row.found)
+            << row.pattern << " in " << row.line << " at " << row.offset;
+    }
+}
+
+TEST(Regexec, GroupAfterAbsentGroupIsReported)
+{
+    regexp *prog = compile("(a)|(b)");
+    char text[] = "b";
+    ASSERT_EQ(my_regexec(prog, text, 1, 1), 1);
+    EXPECT_EQ(prog->startp[1], nullptr);
+    EXPECT_EQ(prog->startp[2], text);
+    EXPECT_EQ(prog->endp[2], text + 1);
+    EXPECT_EQ(prog->startp[3], nullptr);
+}
+
+TEST(Regexec, OnlyNineGroupsAreKept)
+{
+    regexp *prog = compile("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)");
+    char text[] = "abcdefghijk";
+    ASSERT_EQ(my_regexec(prog, text, 11, 1), 1);
+    for (int i = 1; i < NSUBEXP; i++)
+        EXPECT_EQ(prog->startp[i], text + i - 1);
+    EXPECT_EQ(prog->endp[0], text + 11);
+}
+
+TEST(Regexec, UpperCaseMatchesOnlyUpperCase)
+{
+    regexp *prog = compile("AB");
+    char text[] = "ab AB";
+    ASSERT_EQ(my_regexec(prog, text, 5, 1), 1);
+    EXPECT_EQ(prog->startp[0], text + 3);
+}
+
+TEST(Regcomp, CaseFoldingWhenAsked)
+{
+    reg_ic = 1;
+    regexp *prog = compile("ab");
+    reg_ic = 0;
+    char text[] = "xAb";
+    ASSERT_EQ(my_regexec(prog, text, 3, 1), 1);
+    EXPECT_EQ(prog->startp[0], text + 1);   // the text itself is not mapped
+    EXPECT_EQ(text[1], 'A');
+}
+
+TEST(Regcomp, RecordStartsValidAndEmpty)
+{
+    regexp *prog = compile("a");
+    EXPECT_EQ((unsigned char)prog->program[0], REGEXP_MAGIC);
+    for (int i = 0; i < NSUBEXP; i++)
+        EXPECT_EQ(prog->startp[i], nullptr);
+}
+
+// Every error ends the process through my_regerror with its message.
+TEST(PatternErrors, ReportedAndFatal)
+{
+    struct { const char *pattern; const char *message; } rows[] = {
+        { "a(", "regular string error: Unmatched \\( or \\\\\\(" },
+        { "[z-a]", "regular string error: Invalid range end" },
+        { "x\\", "regular string error: Trailing backslash" },
+        { "(a)\\2", "regular string error: Invalid back reference" },
+    };
+    for (const auto &row : rows)
+        EXPECT_EXIT({ re_syntax_options = 0x3B2DC; my_regcomp(row.pattern); },
+                    ::testing::ExitedWithCode(2), row.message) << row.pattern;
+    EXPECT_EXIT(my_regcomp(nullptr), ::testing::ExitedWithCode(2), "NULL argument");
+    char text[] = "a";
+    EXPECT_EXIT(my_regexec(nullptr, text, 1, 1), ::testing::ExitedWithCode(2), "NULL argument");
+    regexp *prog = compile("a");
+    EXPECT_EXIT(my_regexec(prog, nullptr, 1, 1), ::testing::ExitedWithCode(2), "NULL argument");
+    prog->program[0] = 0;
+    EXPECT_EXIT(my_regexec(prog, text, 1, 1), ::testing::ExitedWithCode(2), "corrupted program");
+}

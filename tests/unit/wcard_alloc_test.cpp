@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "fail_alloc.h"
+#include "wcard.h"
+
+// Every allocation of an expansion is made to fail in turn: each time the
+// caller's count and vector come back unchanged and nothing is left held,
+// until the budget is large enough for the whole expansion.
+TEST(WcardAlloc, EveryFailureLeavesTheCallerAsItWas)
+{
+    char tmpl[] = "/tmp/wcard-alloc-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    ASSERT_EQ(chdir(tmpl), 0);
+    for (int i = 0; i < 300; i++) {
+        std::string name = "f" + std::to_string(i) + ".c";
+        FILE *f = fopen(name.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+
+    char a0[] = "trovane", a1[] = "", a2[] = "*.c", a3[] = "plain", a4[] = "f1*.c";
+    char *argv[] = { a0, a1, a2, a3, a4, nullptr };
+    int failures = 0;
+    for (long n = 0;; n++) {
+        char **v = argv;
+        int argc = 5;
+        long before = live_blocks();
+        fail_alloc_after(n);
+        int r = expand_wcard(&argc, &v);
+        fail_alloc_after(-1);
+        if (r == 0 && argc == 1 + 1 + 300 + 1 + 111)
+            break;
+        if (r == 0)
+            continue;   // a directory search could not start: that argument stayed as typed
+        failures++;
+        ASSERT_EQ(r, 1);
+        EXPECT_EQ(argc, 5);
+        EXPECT_EQ(v, argv);
+        EXPECT_STREQ(argv[2], "*.c");
+        EXPECT_STREQ(argv[4], "f1*.c");
+        EXPECT_EQ(live_blocks(), before) << "after failing allocation " << n;
+        ASSERT_LT(n, 10000);
+    }
+    EXPECT_GT(failures, 300);   // one per name at least, so every path was hit
+
+    ASSERT_EQ(chdir(old_cwd), 0);
+    std::string cmd = std::string("rm -rf ") + tmpl;
+    ASSERT_EQ(system(cmd.c_str()), 0);
+}
