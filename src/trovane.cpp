@@ -122,6 +122,13 @@ static int filter_input(const run_opts *o, regexp *prog, line_reader *rd, text_b
     return matched;
 }
 
+// The expanded arguments, the compiled pattern and the buffers live until
+// the process ends.
+static char **args;
+static regexp *prog;
+static line_reader rd;
+static text_buf buf1;
+
 int main(int argc, char **argv)
 {
     run_opts o = { 0, 1, 0, 0, 0, 0 };
@@ -129,15 +136,13 @@ int main(int argc, char **argv)
 
     init_streams();
     expand_args(&argc, &argv);
-    read_options(argc, argv, &o);
+    args = argv;
+    read_options(argc, args, &o);
 
     re_syntax_options = 0x3B2DC;
-    regexp *prog = my_regcomp(*o.regstr);
+    prog = my_regcomp(*o.regstr);
     if (!prog)
         exit(2);
-
-    line_reader rd = { 0, 0, 0, 0, 0, 0 };
-    text_buf buf1 = { 0, 0, 0 };
     char **name = o.name;
     do {
         FILE *fp = stdin;
@@ -152,7 +157,7 @@ int main(int argc, char **argv)
         }
         if (o.printargs)
             for (int l = 1; l < argc; l++)
-                fprintf(stderr, "%s\n", argv[l]);
+                fprintf(stderr, "%s\n", args[l]);
         reader_start(&rd, fp);
         if (filter_input(&o, prog, &rd, &buf1, label))
             changed = 0;

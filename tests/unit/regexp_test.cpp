@@ -1,15 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "regexp.h"
-
-static regexp *compile(const char *pattern)
-{
-    re_syntax_options = 0x3B2DC;
-    regexp *prog = my_regcomp(pattern);
-    EXPECT_NE(prog, nullptr) << pattern;
-    return prog;
-}
+#include "compile.h"
 
 TEST(Regexec, PointersIntoTheSearchedText)
 {

@@ -2,14 +2,12 @@
 #include <stdlib.h>
 #include <string>
 
-#include "regexp.h"
+#include "compile.h"
 
 // Expands `tmpl` after searching `text` with `pattern`.
 static std::string expand(const char *pattern, const std::string &text, const char *tmpl)
 {
-    re_syntax_options = 0x3B2DC;
-    regexp *prog = my_regcomp(pattern);
-    EXPECT_NE(prog, nullptr);
+    regexp *prog = compile(pattern);
     std::string copy = text;
     EXPECT_EQ(my_regexec(prog, &copy[0], (int)copy.size(), 1), 1);
     text_buf out = { 0, 0, 0 };
@@ -52,8 +50,7 @@ TEST(Regsub, GroupBytesCopiedExactly)
 
 TEST(Regsub, AppendsBehindWhatIsThere)
 {
-    re_syntax_options = 0x3B2DC;
-    regexp *prog = my_regcomp("b");
+    regexp *prog = compile("b");
     char text[] = "abc";
     ASSERT_EQ(my_regexec(prog, text, 3, 1), 1);
     text_buf out = { 0, 0, 0 };
@@ -72,8 +69,7 @@ TEST(Regsub, LongExpansionGrows)
 
 TEST(Regsub, ErrorsAreFatal)
 {
-    re_syntax_options = 0x3B2DC;
-    regexp *prog = my_regcomp("b");
+    regexp *prog = compile("b");
     char text[] = "b";
     ASSERT_EQ(my_regexec(prog, text, 1, 1), 1);
     text_buf out = { 0, 0, 0 };

@@ -52,6 +52,21 @@ static std::vector<std::string> listing(const char *dir, const char *suffix)
     return names;
 }
 
+// Releases what a successful expansion built, which the program never does.
+static void release(int argc, char **v, char **caller, int caller_argc)
+{
+    if (v == caller)
+        return;
+    for (int i = 1; i < argc; i++) {
+        bool own = false;
+        for (int j = 0; j < caller_argc; j++)
+            own = own || v[i] == caller[j];
+        if (!own)
+            free(v[i]);
+    }
+    free(v);
+}
+
 static std::vector<std::string> args_of(int argc, char **argv)
 {
     std::vector<std::string> v;
@@ -90,6 +105,7 @@ TEST_F(WcardTest, NamesInSearchOrderArgumentsInTheirs)
     EXPECT_EQ(v[0], a0);
     EXPECT_EQ(v[1], a1);
     EXPECT_EQ(v[argc - 1], a5);
+    release(argc, v, argv, 6);
 }
 
 TEST_F(WcardTest, PrefixesAreKept)
@@ -110,6 +126,7 @@ TEST_F(WcardTest, PrefixesAreKept)
         ASSERT_EQ(expand_wcard(&argc, &v), 0);
         ASSERT_EQ(argc, 2) << row.arg;
         EXPECT_STREQ(v[1], row.want);
+        release(argc, v, argv, 2);
     }
 }
 
@@ -123,6 +140,7 @@ TEST_F(WcardTest, UnmatchedStaysDirectoriesAndDotNamesVanish)
     ASSERT_EQ(expand_wcard(&argc, &v), 0);
     EXPECT_EQ(args_of(argc, v), (std::vector<std::string>{ "trovane", "*.xyz", "nodir/*" }));
     EXPECT_EQ(v[1], a1);
+    release(argc, v, argv, 5);
 }
 
 // The vector grows in blocks of 256; the null entry can itself need a block.
@@ -152,5 +170,6 @@ TEST_F(WcardTest, GrowthAtBlockBoundaries)
         for (const std::string &n : listing(".", ".t"))
             want.push_back(n);
         EXPECT_EQ(args_of(argc, v), want);
+        release(argc, v, argv, 2);
     }
 }
