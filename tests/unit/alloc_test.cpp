@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fail_alloc.h"
+#include "regexp.h"
 #include "wcard.h"
 
 // Every allocation of an expansion is made to fail in turn: each time the
@@ -54,4 +55,37 @@ TEST(WcardAlloc, EveryFailureLeavesTheCallerAsItWas)
     ASSERT_EQ(chdir(old_cwd), 0);
     std::string cmd = std::string("rm -rf ") + tmpl;
     ASSERT_EQ(system(cmd.c_str()), 0);
+}
+
+// Compiling asks for the fastmap, the case-folding table and the record
+// before the library runs; none of those failures prints anything.
+TEST(RegcompAlloc, FailuresGiveNullSilently)
+{
+    re_syntax_options = 0x3B2DC;
+    for (int ic = 0; ic <= 1; ic++) {
+        reg_ic = ic;
+        for (long n = 0; n < 2 + ic; n++) {
+            long before = live_blocks();
+            fail_alloc_after(n);
+            regexp *prog = my_regcomp("a(b)c");
+            fail_alloc_after(-1);
+            EXPECT_EQ(prog, nullptr) << "ic " << ic << " failing allocation " << n;
+            EXPECT_EQ(live_blocks(), before);
+        }
+    }
+    reg_ic = 0;
+}
+
+// A search that runs out of memory inside the library is an error, not
+// "no match".
+TEST(RegexecAlloc, LibraryFailureIsReported)
+{
+    re_syntax_options = 0x3B2DC;
+    regexp *prog = my_regcomp("(a+)+b\\1");
+    ASSERT_NE(prog, nullptr);
+    char text[] = "aaaaaaaaaaaaaaaaaaaab";
+    EXPECT_EXIT({
+        fail_alloc_after(0);
+        my_regexec(prog, text, (int)strlen(text), 1);
+    }, ::testing::ExitedWithCode(2), "^regular string error: Memory exhausted$");
 }
