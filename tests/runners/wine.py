@@ -1,0 +1,93 @@
+"""Runs each case under Wine, all of them against one Wine server.
+
+Starting Wine costs seconds when no server is up and milliseconds when one
+is, so the run starts a persistent server first and ends it at the end.
+The prefix (Wine's C: drive and registry, about 600 MB) is made once and
+kept beside the program: $TROVANE_WINEPREFIX, else wine-<program name> in
+the program's folder. Case folders lie on Wine's drive Z:, which maps the
+whole Linux tree.
+"""
+import os
+import subprocess
+
+from runners.layout import lay_out
+
+
+def _prefix_for(exe):
+    given = os.environ.get("TROVANE_WINEPREFIX")
+    if given:
+        return os.path.abspath(given)
+    stem = os.path.splitext(os.path.basename(exe))[0]
+    return os.path.join(os.path.dirname(exe), "wine-" + stem)
+
+
+def _wine_env(prefix):
+    env = dict(os.environ)
+    env["WINEPREFIX"] = prefix
+    env["WINEDEBUG"] = "-all"
+    # No Mono or Gecko set-up dialogs when the prefix is made.
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    env.pop("DISPLAY", None)
+    return env
+
+
+def _wine(args, env, cwd=None, stdin=b"", stdout=subprocess.PIPE):
+    return subprocess.run(["wine"] + args, cwd=cwd, env=env, input=stdin,
+                          stdout=stdout, stderr=subprocess.PIPE, timeout=120)
+
+
+def _run_case(exe, case, where, env):
+    if not case.stdout_dev:
+        proc = _wine([exe] + case.args, env, cwd=where, stdin=case.stdin)
+        return proc.stdout, proc.stderr, proc.returncode
+    with open(case.stdout_dev, "wb") as dev:
+        proc = _wine([exe] + case.args, env, cwd=where, stdin=case.stdin, stdout=dev)
+    return b"", proc.stderr, proc.returncode
+
+
+def _quiet(args, env):
+    # The server and the services that the first program starts outlive
+    # it; they must not hold on to our pipes.
+    subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300, check=False)
+
+
+def _start_server(prefix, env):
+    os.makedirs(prefix, exist_ok=True)
+    _quiet(["wineserver", "-p"], env)
+    # Makes or updates the prefix now, so that Wine's notes about it do not
+    # land in the first case's standard error.
+    _quiet(["wine", "cmd", "/c", "exit"], env)
+
+
+def _stop_server(env):
+    _quiet(["wineserver", "-k"], env)
+    _quiet(["wineserver", "-w"], env)
+
+
+def _make_hidden(case, where, env):
+    # Wine keeps the attribute in an extended attribute of the file; check
+    # that it held, or a hidden-file case would pass on a visible file.
+    for path in getattr(case, "hidden", ()):
+        name = path.replace("/", "\\")
+        _wine(["attrib", "+h", name], env, cwd=where)
+        shown = _wine(["attrib", name], env, cwd=where).stdout
+        drive = shown.find(b":\\")    # the flags stand before the full name
+        if drive < 1 or b"H" not in shown[:drive - 1]:
+            raise RuntimeError("cannot mark %s hidden under Wine (no extended attributes "
+                               "on this file system?): %r" % (path, shown))
+
+
+def run_all(exe, cases, top, platform):
+    prefix = _prefix_for(exe)
+    env = _wine_env(prefix)
+    results = []
+    try:
+        _start_server(prefix, env)
+        for i, case in enumerate(cases):
+            where = lay_out(case, os.path.join(top, "c%04d" % i))
+            _make_hidden(case, where, env)
+            results.append(_run_case(exe, case, where, env))
+    finally:
+        _stop_server(env)
+    return results
