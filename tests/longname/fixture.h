@@ -1,0 +1,42 @@
+// A fresh emulated drive and a fresh layer for every test.
+#ifndef LONGNAME_FIXTURE_H
+#define LONGNAME_FIXTURE_H
+
+// Host headers first: dos_runtime.h renames errno, remove, fopen and more
+// for whatever follows it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dosemu.h"
+#include "longname.h"
+
+class DosTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // A writable copy of s that lives as long as the test: the layer takes char *.
+    char *name(const std::string &s);
+    // The file time of a UTC date, for setting and checking entry times.
+    static uint64_t file_time(int year, int month, int day, int hour, int min, int sec);
+
+private:
+    std::deque<std::string> names_;
+};
+
+// The same tests with the long-name services present (true) and absent.
+class BothModes : public DosTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override;
+    bool lfn() const { return GetParam(); }
+};
+
+std::string mode_name(const ::testing::TestParamInfo<bool> &info);
+
+#endif
