@@ -35,7 +35,10 @@ CASES = [
     win("ctrl-z-ends-each-file", ["-l", "o", "0", "f1", "f2"],
         files={"f1": b"\x1aone\n", "f2": b"two\n\x1afour\n"}, out=b"tw0\n"),
 
-    # Output that cannot be written
+    # Streams that fail: Wine hands Linux's read error of /proc/self/mem on,
+    # and its full disk of /dev/full
+    win("read-error", ["a", "b", "/proc/self/mem"],
+        err=b"Unable to read input file /proc/self/mem\n", code=2),
     win("output-cannot-be-written", ["a", "b"], stdin=b"a\n", stdout_dev="/dev/full",
         err=b"Unable to write output\n", code=2),
 
