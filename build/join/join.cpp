@@ -56,7 +56,9 @@ static bool write_dos_part(const bytes &dos, const mz_header &h, bytes &out, joi
     uint64_t end = mz_image_end(h);
     uint64_t header = mz_header_size(h);
     info.dos_dropped = dos.size() - end;
-    info.relocs_moved = h.reloc_at < MZ_MIN_RELOC_AT || header < MZ_MIN_RELOC_AT;
+    // An empty table may claim any place; it is given a sound one.
+    info.relocs_moved = h.reloc_at < MZ_MIN_RELOC_AT || header < MZ_MIN_RELOC_AT ||
+                        h.reloc_at + 4ull * h.reloc_count > header;
     out.clear();
     if (!info.relocs_moved) {
         append_range(out, dos, 0, end);

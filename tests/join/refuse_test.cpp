@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check.h"
 #include "fixtures.h"
 #include "join.h"
 #include "mz.h"
@@ -140,6 +141,29 @@ TEST(join_images, leaves_out_bytes_after_the_load_module)
     ASSERT_TRUE(join_images(dos, "dos", win, "win.exe", out, info, why)) << why;
     EXPECT_EQ(info.dos_dropped, 100u);
     EXPECT_EQ(info.dos_size, size);
+}
+
+// A DOS program without relocations gets a table at 40h, wherever its
+// header said the empty one was.
+TEST(join_images, places_an_empty_relocation_table)
+{
+    bytes win, out;
+    if (!load_windows_image("hello.exe", win))
+        GTEST_SKIP() << "hello.exe was not built (no i686-w64-mingw32-gcc)";
+    const uint16_t places[] = {0, 0x1C, 0x1000};
+    for (uint16_t at : places) {
+        SCOPED_TRACE(at);
+        bytes dos = make_dos_program(0x40, 0);
+        put16(dos, MZ_RELOC_COUNT, 0);
+        put16(dos, MZ_RELOC_AT, at);
+        join_info info;
+        std::string why;
+        ASSERT_TRUE(join_images(dos, "dos", win, "win.exe", out, info, why)) << why;
+        EXPECT_EQ(get16(out, MZ_RELOC_AT), MZ_MIN_RELOC_AT);
+        check_log log;
+        check_joined(out, log);
+        EXPECT_EQ(log.faults, 0);
+    }
 }
 
 // The command writes the file and exits 0, or exits 1 with the reason and
