@@ -220,10 +220,12 @@ std::vector<fs_entry> &fs_scan(const std::string &dir)
                                   [&](const fs_entry &e) { return e.name == name; });
         if (stat(fs_host_path(fs_join(dir, name)).c_str(), &st) != 0)
             continue;
-        if (known == entries.end())
+        fs_entry *e = known == entries.end() ? nullptr : &*known;
+        if (!e) {
             entries.push_back(new_entry(name, st, entries));
-        fs_entry &e = known == entries.end() ? entries.back() : *known;
-        e.size = S_ISDIR(st.st_mode) ? 0 : (uint32_t)st.st_size;
+            e = &entries.back();
+        }
+        e->size = S_ISDIR(st.st_mode) ? 0 : (uint32_t)st.st_size;
     }
     return entries;
 }
