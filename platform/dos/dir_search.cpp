@@ -1,0 +1,67 @@
+// DOS directory search through the long-file-name layer, and the streams
+// of the runtime in platform/dos.
+#include <io.h>
+#include <string.h>
+
+#include "platform.h"
+
+const char stdin_name[] = "(standard input)";
+
+static void take_entry(dir_search *s)
+{
+    s->name = s->found.name;
+    s->attrib = s->found.attrib;
+}
+
+size_t dir_prefix_len(const char *arg)
+{
+    const char *sep = 0;
+    for (const char *p = arg; *p; p++)
+        if (*p == '\\' || *p == '/')
+            sep = p;
+    if (!sep)
+        sep = strchr(arg, ':');
+    return sep ? (size_t)(sep - arg) + 1 : 0;
+}
+
+int arg_is_pattern(const char *arg)
+{
+    return arg[0] != '\0' && arg[0] != '-' && arg[0] != '/';
+}
+
+int dir_first(dir_search *s, const char *pattern)
+{
+    if (_long_dos_findfirst((char *)pattern, 0, &s->found) != 0)
+        return 1;
+    take_entry(s);
+    return 0;
+}
+
+int dir_next(dir_search *s)
+{
+    if (_long_dos_findnext(&s->found) != 0)
+        return 1;
+    take_entry(s);
+    return 0;
+}
+
+void dir_end(dir_search *)
+{
+}
+
+FILE *open_input(const char *name)
+{
+    return fopen(name, "r");
+}
+
+long read_input(FILE *fp, char *buf, size_t n)
+{
+    return _read(fileno(fp), buf, n > 0xfff0 ? 0xfff0 : (unsigned)n);
+}
+
+void init_streams(void)
+{
+    // A console sees each line as it is written.
+    if (_isatty(fileno(stdout)))
+        setvbuf(stdout, 0, _IOLBF, BUFSIZ);
+}

@@ -1,0 +1,45 @@
+/* Internals shared by the sources of the 16-bit runtime. */
+#ifndef DOSRT_H
+#define DOSRT_H
+
+#include <stdint.h>
+
+/* The register block of _dos_intr (crt0.S reads it by these offsets). */
+struct _dos_intr_frame {
+    uint16_t ax, bx, cx, dx, si, di, ds, es;   /* 0 .. 14 */
+    uint16_t flags;                            /* 16: as the handler returned them */
+    uint16_t vector[2];                        /* 18: filled by _dos_intr */
+    uint8_t intno;                             /* 22 */
+};
+
+void _dos_intr(struct _dos_intr_frame *f);
+
+/* Registers of one interrupt 21h request; DS and ES are the program's. */
+struct dos_regs {
+    uint16_t ax, bx, cx, dx, si, di;
+};
+
+/* Issues interrupt 21h. Returns 0, or with the carry flag set the MS-DOS
+   error code in AX, after storing it in _doserrno and its meaning in errno. */
+unsigned dos_call(struct dos_regs *r);
+
+/* Stores an MS-DOS error code in _doserrno and its meaning in errno. */
+void dos_set_error(unsigned code);
+
+/* The PSP segment, saved by the start-up code. */
+extern uint16_t _dos_psp;
+
+/* Reads one byte or word of memory outside the data segment. */
+uint8_t far_peek8(uint16_t seg, uint16_t off);
+uint16_t far_peek16(uint16_t seg, uint16_t off);
+
+/* Writes out every stream; called by exit. */
+void streams_flush_all(void);
+
+/* An MS-DOS date and time as broken-down local time, and a time value as
+   an MS-DOS date and time. */
+struct tm;
+void dos_time_to_tm(uint16_t date, uint16_t time, struct tm *t);
+void time_to_dos(unsigned long value, uint16_t *date, uint16_t *time);
+
+#endif

@@ -1,0 +1,153 @@
+/* The near heap: first fit over the blocks between the end of the data
+   and the bottom of the stack, with neighbouring free blocks merged as
+   the search passes them. Every block begins with a 4-byte header. */
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+extern char __heap_start[], __heap_end[];
+
+struct block {
+    uint16_t size;      /* bytes of the block, header included; a multiple of 4 */
+    uint16_t tag;       /* TAG_FREE or TAG_USED: a wrong tag stops the program */
+};
+
+#define TAG_FREE 0xf4ee
+#define TAG_USED 0xa11c
+#define HEADER ((unsigned)sizeof(struct block))
+#define MIN_SPLIT 8u
+
+static struct block *first;      /* null until the first call */
+static struct block *limit;      /* the end of the heap */
+static struct block *rover;      /* no free block lies before it */
+
+static struct block *next_of(struct block *b)
+{
+    return (struct block *)((char *)b + b->size);
+}
+
+static void start_heap(void)
+{
+    uintptr_t from = ((uintptr_t)__heap_start + 3) & ~(uintptr_t)3;
+    uintptr_t to = (uintptr_t)__heap_end & ~(uintptr_t)3;
+    first = rover = (struct block *)from;
+    limit = (struct block *)to;
+    first->size = (uint16_t)(to - from);
+    first->tag = TAG_FREE;
+}
+
+static void check(const struct block *b)
+{
+    if (b->tag != TAG_FREE && b->tag != TAG_USED)
+        abort();
+}
+
+/* Joins the free blocks that follow b to it. */
+static void absorb_free(struct block *b)
+{
+    for (;;) {
+        struct block *n = next_of(b);
+        if (n >= limit)
+            break;
+        check(n);
+        if (n->tag != TAG_FREE || (uint32_t)b->size + n->size > 0xfffc)
+            break;
+        b->size = (uint16_t)(b->size + n->size);
+    }
+    if (rover > b && rover < next_of(b))
+        rover = b;
+}
+
+/* Cuts b down to `size` bytes when enough is left over for a free block. */
+static void split(struct block *b, unsigned size)
+{
+    if (b->size - size < MIN_SPLIT)
+        return;
+    struct block *rest = (struct block *)((char *)b + size);
+    rest->size = (uint16_t)(b->size - size);
+    rest->tag = TAG_FREE;
+    b->size = (uint16_t)size;
+}
+
+/* The block size for n bytes of data, or 0 when no block can be that big. */
+static unsigned block_size(size_t n)
+{
+    if (n > 0xfff0u)
+        return 0;
+    return ((unsigned)n + HEADER + 3) & ~3u;
+}
+
+void *malloc(size_t n)
+{
+    if (!first)
+        start_heap();
+    unsigned size = block_size(n);
+    if (!size)
+        return 0;
+    int all_used = 1;
+    for (struct block *b = rover; b < limit; b = next_of(b)) {
+        check(b);
+        if (b->tag != TAG_FREE)
+            continue;
+        if (all_used)
+            rover = b;
+        all_used = 0;
+        absorb_free(b);
+        if (b->size < size)
+            continue;
+        split(b, size);
+        b->tag = TAG_USED;
+        return b + 1;
+    }
+    if (all_used)
+        rover = limit;
+    return 0;
+}
+
+void free(void *p)
+{
+    if (!p)
+        return;
+    struct block *b = (struct block *)p - 1;
+    if (b->tag != TAG_USED)
+        abort();
+    b->tag = TAG_FREE;
+    if (b < rover)
+        rover = b;
+}
+
+void *calloc(size_t count, size_t size)
+{
+    if (size && count > (size_t)-1 / size)
+        return 0;
+    void *p = malloc(count * size);
+    if (p)
+        memset(p, 0, count * size);
+    return p;
+}
+
+void *realloc(void *p, size_t n)
+{
+    if (!p)
+        return malloc(n);
+    struct block *b = (struct block *)p - 1;
+    if (b->tag != TAG_USED)
+        abort();
+    unsigned size = block_size(n);
+    if (!size)
+        return 0;
+    absorb_free(b);     /* grows in place where the next blocks are free */
+    if (b->size >= size) {
+        split(b, size);
+        struct block *rest = next_of(b);
+        if (rest < limit && rest->tag == TAG_FREE && rest < rover)
+            rover = rest;
+        return p;
+    }
+    void *q = malloc(n);
+    if (!q)
+        return 0;
+    memcpy(q, p, b->size - HEADER);
+    free(p);
+    return q;
+}

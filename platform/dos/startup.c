@@ -1,0 +1,156 @@
+/* Start-up and end of a program: the command tail split into argc and
+   argv as the Windows runtime (msvcrt) splits a command line, and exit
+   with every stream written out. */
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "dosrt.h"
+
+int main(int argc, char **argv);
+_DOS_NORETURN void _dos_main(void);
+
+typedef void (*constructor)(void);
+extern constructor __init_array_start[], __init_array_end[];
+
+uint16_t _dos_psp;
+
+/* The command tail from the PSP: at most 126 characters, ended by CR. */
+static void read_tail(char *tail)
+{
+    unsigned n = far_peek8(_dos_psp, 0x80);
+    unsigned i;
+    if (n > 126)
+        n = 126;
+    for (i = 0; i < n; i++) {
+        char c = (char)far_peek8(_dos_psp, (uint16_t)(0x81 + i));
+        if (c == '\r')
+            break;
+        tail[i] = c;
+    }
+    tail[i] = '\0';
+}
+
+/* The program's path behind the environment strings (MS-DOS 3 and later),
+   or "trovane" when the block holds none. */
+static char *program_path(void)
+{
+    static char fallback[] = "trovane";
+    uint16_t env = far_peek16(_dos_psp, 0x2c);
+    uint16_t off = 0;
+    if (env == 0)
+        return fallback;
+    while (far_peek8(env, off) != 0) {       /* skip NAME=value strings */
+        while (far_peek8(env, off) != 0 && off < 0x7ff0)
+            off++;
+        off++;
+        if (off >= 0x7ff0)
+            return fallback;
+    }
+    off++;
+    if (far_peek16(env, off) == 0)
+        return fallback;
+    off += 2;
+    unsigned len = 0;
+    while (far_peek8(env, (uint16_t)(off + len)) != 0 && len < 259)
+        len++;
+    char *path = (char *)malloc(len + 1);
+    if (!path || len == 0)
+        return fallback;
+    for (unsigned i = 0; i < len; i++)
+        path[i] = (char)far_peek8(env, (uint16_t)(off + i));
+    path[len] = '\0';
+    return path;
+}
+
+/* Copies the next word of *p into out and moves *p past it. Blanks end a
+   word outside quotes; a quote toggles quoting and is dropped; inside
+   quotes "" gives one quote. Backslashes count only before a quote: 2n of
+   them give n and the quote acts, 2n+1 give n and a literal quote. */
+static char *next_word(const char **p, char *out)
+{
+    const char *s = *p;
+    int quoted = 0;
+    while (*s == ' ' || *s == '\t')
+        s++;
+    if (*s == '\0')
+        return 0;
+    while (*s && (quoted || (*s != ' ' && *s != '\t'))) {
+        if (*s == '\\') {
+            unsigned slashes = 0;
+            while (*s == '\\') {
+                s++;
+                slashes++;
+            }
+            unsigned kept = *s == '"' ? slashes / 2 : slashes;
+            while (kept--)
+                *out++ = '\\';
+            if (*s != '"')
+                continue;
+            if (slashes % 2) {
+                *out++ = *s++;
+                continue;
+            }
+        }
+        if (*s != '"') {
+            *out++ = *s++;
+        } else if (quoted && s[1] == '"') {
+            *out++ = '"';
+            s += 2;
+        } else {
+            quoted = !quoted;
+            s++;
+        }
+    }
+    *out++ = '\0';
+    *p = s;
+    return out;
+}
+
+void _dos_main(void)
+{
+    static char tail[127];
+    static char words[128];     /* the words, each with its NUL */
+    static char *argv[66];      /* 126 characters make at most 63 words */
+    int argc = 0;
+    for (constructor *c = __init_array_start; c < __init_array_end; c++)
+        (*c)();
+    read_tail(tail);
+    argv[argc++] = program_path();
+    const char *p = tail;
+    char *out = words;
+    char *word = words;
+    while ((out = next_word(&p, word)) != 0) {
+        argv[argc++] = word;
+        word = out;
+    }
+    argv[argc] = 0;
+    exit(main(argc, argv));
+}
+
+_DOS_NORETURN static void terminate(int code)
+{
+    struct dos_regs r = { (uint16_t)(0x4c00 | (code & 0xff)), 0, 0, 0, 0, 0 };
+    dos_call(&r);
+    for (;;)
+        ;
+}
+
+void exit(int code)
+{
+    streams_flush_all();
+    terminate(code);
+}
+
+void _exit(int code)
+{
+    terminate(code);
+}
+
+void abort(void)
+{
+    static const char text[] = "abnormal program termination\r\n";
+    struct dos_regs r = { 0x4000, 2, sizeof text - 1, (uint16_t)(uintptr_t)text, 0, 0 };
+    dos_call(&r);
+    terminate(3);
+}
