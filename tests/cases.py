@@ -28,6 +28,12 @@ class Case:
 HOST_ONLY = {"win32": None, "dos": None}
 
 
+def dos_not_found(arg):
+    # The DOS search yields normal files only (attribute mask 0): an argument
+    # that finds nothing else stays as typed, and cannot be opened.
+    return {"out": b"", "err": b"Unable to open input file %s\n" % arg.encode(), "code": 2}
+
+
 USAGE = (b"Usage: trovane [options] regular_string replace_string [file] [file] [...]\n"
          b"         -a: print arguments to stderr\n"
          b"         -l: print only line with match\n"
@@ -66,15 +72,18 @@ CASES = [
          err=b"Unable to open input file d/\n", code=2),
     Case("echo-args-once-per-input", ["-a", "a", "b", "f1", "f2", "f3"],
          files={"f1": b"a\n", "f2": b"c\n", "f3": b"d\n"}, out=b"b\nc\nd\n",
-         err=b"-a\na\nb\nf1\nf2\nf3\n" * 3),
+         err=b"-a\na\nb\nf1\nf2\nf3\n" * 3,
+         platforms={"dos": {"err": b"-a\na\nb\nF1\nF2\nF3\n" * 3}}),    # DOS: 8.3 names in upper case
     Case("echo-args-with-stdin", ["a", "-a", "b"], stdin=b"x\n", out=b"x\n", err=b"a\n-a\nb\n", code=1),
     Case("only-matching-lines", ["-l", "a", "A"], stdin=b"abc\nxyz\ncab\n", out=b"Abc\ncAb\n"),
     Case("only-matching-lines-none", ["-l", "q", "Q"], stdin=b"abc\n", code=1),
     Case("match-with-same-text-counts", ["-l", "b", "b"], stdin=b"abc\nx\n", out=b"abc\n"),
     Case("names-of-matching-inputs", ["-n", "a", "b", "f1", "f2", "f3"],
-         files={"f1": b"xa\na\n", "f2": b"c\n", "f3": b"c\nca\n"}, out=b"f1\nf3\n"),
+         files={"f1": b"xa\na\n", "f2": b"c\n", "f3": b"c\nca\n"}, out=b"f1\nf3\n",
+         platforms={"dos": {"out": b"F1\nF3\n"}}),    # DOS: 8.3 names in upper case
     Case("names-with-l", ["-n", "-l", "a", "b", "f1", "f2"],
-         files={"f1": b"c\n", "f2": b"a\n"}, out=b"f2\n"),
+         files={"f1": b"c\n", "f2": b"a\n"}, out=b"f2\n",
+         platforms={"dos": {"out": b"F2\n"}}),    # DOS: 8.3 names in upper case
     Case("names-none-match", ["-n", "q", "b", "f1"], files={"f1": b"c\n"}, code=1),
     Case("name-of-standard-input", ["-n", "a", "b"], stdin=b"xa\nya\n", out=b"(standard input)\n"),
     Case("any-input-matching-gives-0", ["-l", "a", "b", "f1", "f2"],
@@ -162,35 +171,48 @@ CASES = [
 
     # Wildcard arguments
     Case("wildcard-expands-files", ["-n", "line", "x", "*.c"],
-         files={"a.c": b"line\n", "b.c": b"line\n", "c.h": b"line\n"}, out=b"a.c\nb.c\n", sort_out=True),
+         files={"a.c": b"line\n", "b.c": b"line\n", "c.h": b"line\n"}, out=b"a.c\nb.c\n", sort_out=True,
+         platforms={"dos": {"out": b"A.C\nB.C\n"}}),    # DOS: 8.3 names in upper case
     Case("pattern-and-template-shielded", ["-n", "a*.c", "?", "*.c"],
-         files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""}, out=b"a.c\nb.c\n", sort_out=True),
+         files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""}, out=b"a.c\nb.c\n", sort_out=True,
+         platforms={"dos": {"out": b"A.C\nB.C\n"}}),    # DOS: 8.3 names in upper case
     Case("template-outside-shield-expands", ["a*.c", "-l", "?", "*.c"],
          files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""},
-         out=b"x line\nbx line\n", sort_out=True),
+         out=b"x line\nbx line\n", sort_out=True,
+         platforms={"dos": {"out": b"X line\nbX line\n"}}),    # DOS: 8.3 names in upper case
     Case("wildcard-without-match-stays", ["a", "b", "*.xyz"], err=b"Unable to open input file *.xyz\n", code=2),
     Case("plain-existing-name", ["a", "b", "f1"], files={"f1": b"a\n"}, out=b"b\n"),
-    Case("directory-argument-disappears", ["a", "b", "d"], files={"d/": b""}, stdin=b"a\n", out=b"b\n"),
-    Case("dot-names-never-taken", ["a", "b", ".h*"], files={".hidden": b"a\n"}, stdin=b"xa\n", out=b"xb\n"),
-    Case("only-directories-match", ["a", "b", "d*"], files={"d1/": b"", "d2/": b""}, stdin=b"a\n", out=b"b\n"),
+    Case("directory-argument-disappears", ["a", "b", "d"], files={"d/": b""}, stdin=b"a\n", out=b"b\n",
+         platforms={"dos": dos_not_found("d")}),
+    Case("dot-names-never-taken", ["a", "b", ".h*"], files={".hidden": b"a\n"}, stdin=b"xa\n", out=b"xb\n",
+         platforms={"dos": dos_not_found(".h*")}),    # no 8.3 name begins with a dot
+    Case("only-directories-match", ["a", "b", "d*"], files={"d1/": b"", "d2/": b""}, stdin=b"a\n", out=b"b\n",
+         platforms={"dos": dos_not_found("d*")}),
     Case("wildcard-keeps-argument-order", ["-n", "q", "x", "z1", "a*", "z2"],
-         files={"z1": b"q\n", "a1": b"q\n", "z2": b"q\n"}, out=b"z1\na1\nz2\n"),
+         files={"z1": b"q\n", "a1": b"q\n", "z2": b"q\n"}, out=b"z1\na1\nz2\n",
+         platforms={"dos": {"out": b"Z1\nA1\nZ2\n"}}),    # DOS: 8.3 names in upper case
     Case("file-matched-twice-is-listed-twice", ["-n", "q", "x", "a.c", "a*"],
-         files={"a.c": b"q\n"}, out=b"a.c\na.c\n"),
+         files={"a.c": b"q\n"}, out=b"a.c\na.c\n",
+         # DOS: a* stands for a*. and matches no name with an extension
+         platforms={"dos": {"out": b"A.C\n", "err": b"Unable to open input file a*\n", "code": 2}}),
     Case("empty-argument-not-searched", ["a", "b", "f1", ""], files={"f1": b"a\n"}, out=b"b\n",
          err=b"Unable to open input file \n", code=2),
     Case("dash-argument-not-searched", ["a", "b", "f1", "-*"], files={"f1": b"a\n", "-x": b"a\n"},
          out=b"b\n", err=b"Unable to open input file -*\n", code=2),
     Case("wildcard-directory-prefix", ["-n", "q", "x", "sub/*.c"],
-         files={"sub/a.c": b"q\n", "a.c": b"q\n"}, out=b"sub/a.c\n"),
+         files={"sub/a.c": b"q\n", "a.c": b"q\n"}, out=b"sub/a.c\n",
+         platforms={"dos": {"out": b"sub/A.C\n"}}),    # DOS: 8.3 names in upper case
     Case("question-mark-one-character", ["-n", "q", "x", "f?"],
-         files={"f1": b"q\n", "f22": b"q\n"}, out=b"f1\n"),
+         files={"f1": b"q\n", "f22": b"q\n"}, out=b"f1\n",
+         platforms={"dos": {"out": b"F1\n"}}),    # DOS: 8.3 names in upper case
     Case("many-files-grow-the-vector", ["-n", "q", "x", "*.t"],
          files={"f%03d.t" % i: b"q\n" for i in range(300)},
-         out=b"".join(b"f%03d.t\n" % i for i in range(300)), sort_out=True),
+         out=b"".join(b"f%03d.t\n" % i for i in range(300)), sort_out=True,
+         platforms={"dos": {"out": b"".join(b"F%03d.T\n" % i for i in range(300))}}),    # DOS: 8.3 names in upper case
     Case("exactly-one-block-of-names", ["-n", "q", "x", "*.t"],
          files={"f%03d.t" % i: b"q\n" for i in range(252)},
-         out=b"".join(b"f%03d.t\n" % i for i in range(252)), sort_out=True),
+         out=b"".join(b"f%03d.t\n" % i for i in range(252)), sort_out=True,
+         platforms={"dos": {"out": b"".join(b"F%03d.T\n" % i for i in range(252))}}),    # DOS: 8.3 names in upper case
 
     # Host rules: only * and ? are wildcards, names compare with case, / is no switch
     Case("host-brackets-are-literal", ["-n", "q", "x", "[ab]*"],

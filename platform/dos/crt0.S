@@ -41,7 +41,7 @@ _start:
 	subl	%edi, %ecx
 	xorl	%eax, %eax
 	rep stosb
-	movw	%bx, _dos_psp
+	movw	%bx, _psp
 	calll	_dos_main			/* does not return */
 
 	.code16

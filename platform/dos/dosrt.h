@@ -26,9 +26,6 @@ unsigned dos_call(struct dos_regs *r);
 /* Stores an MS-DOS error code in _doserrno and its meaning in errno. */
 void dos_set_error(unsigned code);
 
-/* The PSP segment, saved by the start-up code. */
-extern uint16_t _dos_psp;
-
 /* Reads one byte or word of memory outside the data segment. */
 uint8_t far_peek8(uint16_t seg, uint16_t off);
 uint16_t far_peek16(uint16_t seg, uint16_t off);

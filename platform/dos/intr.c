@@ -107,3 +107,15 @@ uint16_t far_peek16(uint16_t seg, uint16_t off)
 {
     return (uint16_t)(far_peek8(seg, off) | far_peek8(seg, (uint16_t)(off + 1)) << 8);
 }
+
+void movedata(uint16_t srcseg, uint16_t srcoff, uint16_t dstseg, uint16_t dstoff, unsigned n)
+{
+    uint32_t si = srcoff, di = dstoff;
+    __asm__ volatile("pushw %%ds\n\tpushw %%es\n\t"
+                     "movw %w3, %%ds\n\tmovw %w4, %%es\n\t"
+                     "rep movsb\n\t"
+                     "popw %%es\n\tpopw %%ds"
+                     : "+S"(si), "+D"(di), "+c"(n)
+                     : "r"(srcseg), "r"(dstseg)
+                     : "memory");
+}

@@ -1,6 +1,7 @@
 /* Start-up and end of a program: the command tail split into argc and
    argv as the Windows runtime (msvcrt) splits a command line, and exit
    with every stream written out. */
+#include <dos.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,17 +14,17 @@ _DOS_NORETURN void _dos_main(void);
 typedef void (*constructor)(void);
 extern constructor __init_array_start[], __init_array_end[];
 
-uint16_t _dos_psp;
+uint16_t _psp;
 
 /* The command tail from the PSP: at most 126 characters, ended by CR. */
 static void read_tail(char *tail)
 {
-    unsigned n = far_peek8(_dos_psp, 0x80);
+    unsigned n = far_peek8(_psp, 0x80);
     unsigned i;
     if (n > 126)
         n = 126;
     for (i = 0; i < n; i++) {
-        char c = (char)far_peek8(_dos_psp, (uint16_t)(0x81 + i));
+        char c = (char)far_peek8(_psp, (uint16_t)(0x81 + i));
         if (c == '\r')
             break;
         tail[i] = c;
@@ -31,36 +32,71 @@ static void read_tail(char *tail)
     tail[i] = '\0';
 }
 
+#define ENV_LIMIT 0x7ff0u    /* an environment block is at most 32 KiB */
+
+/* The offset of the NUL that ends the environment strings, or 0 when the
+   block has no proper end. */
+static uint16_t env_end(uint16_t env)
+{
+    uint16_t off = 0;
+    while (far_peek8(env, off) != 0) {
+        while (far_peek8(env, off) != 0 && off < ENV_LIMIT)
+            off++;
+        if (off >= ENV_LIMIT)
+            return 0;
+        off++;
+    }
+    return off;
+}
+
+/* Copies the string at env:off, of at most max - 1 bytes, into out. */
+static unsigned copy_far_string(uint16_t env, uint16_t off, char *out, unsigned max)
+{
+    unsigned len = 0;
+    while (len + 1 < max && far_peek8(env, (uint16_t)(off + len)) != 0) {
+        out[len] = (char)far_peek8(env, (uint16_t)(off + len));
+        len++;
+    }
+    out[len] = '\0';
+    return len;
+}
+
 /* The program's path behind the environment strings (MS-DOS 3 and later),
    or "trovane" when the block holds none. */
 static char *program_path(void)
 {
     static char fallback[] = "trovane";
-    uint16_t env = far_peek16(_dos_psp, 0x2c);
-    uint16_t off = 0;
-    if (env == 0)
+    static char path[260];
+    uint16_t env = far_peek16(_psp, 0x2c);
+    uint16_t end = env ? env_end(env) : 0;
+    if (!end || far_peek16(env, (uint16_t)(end + 1)) == 0)
         return fallback;
-    while (far_peek8(env, off) != 0) {       /* skip NAME=value strings */
-        while (far_peek8(env, off) != 0 && off < 0x7ff0)
+    if (copy_far_string(env, (uint16_t)(end + 3), path, sizeof path) == 0)
+        return fallback;
+    return path;
+}
+
+char *getenv(const char *name)
+{
+    static char value[128];
+    uint16_t env = far_peek16(_psp, 0x2c);
+    uint16_t off = 0;
+    size_t n = strlen(name);
+    if (!env || !env_end(env))
+        return 0;
+    while (far_peek8(env, off) != 0) {
+        size_t i = 0;
+        while (i < n && far_peek8(env, (uint16_t)(off + i)) == (uint8_t)name[i])
+            i++;
+        if (i == n && far_peek8(env, (uint16_t)(off + n)) == '=') {
+            copy_far_string(env, (uint16_t)(off + n + 1), value, sizeof value);
+            return value;
+        }
+        while (far_peek8(env, off) != 0)
             off++;
         off++;
-        if (off >= 0x7ff0)
-            return fallback;
     }
-    off++;
-    if (far_peek16(env, off) == 0)
-        return fallback;
-    off += 2;
-    unsigned len = 0;
-    while (far_peek8(env, (uint16_t)(off + len)) != 0 && len < 259)
-        len++;
-    char *path = (char *)malloc(len + 1);
-    if (!path || len == 0)
-        return fallback;
-    for (unsigned i = 0; i < len; i++)
-        path[i] = (char)far_peek8(env, (uint16_t)(off + i));
-    path[len] = '\0';
-    return path;
+    return 0;
 }
 
 /* Copies the next word of *p into out and moves *p past it. Blanks end a

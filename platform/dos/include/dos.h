@@ -42,6 +42,12 @@ struct find_t {
 #define _A_ARCH 0x20
 
 _DOS_BEGIN
+/* The segment of the program's PSP. */
+extern uint16_t _psp;
+
+/* Copies n bytes from srcseg:srcoff to dstseg:dstoff, anywhere in memory. */
+void movedata(uint16_t srcseg, uint16_t srcoff, uint16_t dstseg, uint16_t dstoff, unsigned n);
+
 /* Issues interrupt intno with AX to DI from *in (DS and ES the program's,
    or from *seg) and stores the results and the carry flag (cflag 0 or 1)
    in *out. Returns AX. On carry, _doserrno receives AX and errno its C

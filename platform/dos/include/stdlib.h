@@ -19,6 +19,9 @@ void free(void *p);
 _DOS_NORETURN void exit(int code);
 _DOS_NORETURN void _exit(int code);
 _DOS_NORETURN void abort(void);
+/* The value of an environment variable, in a buffer that the next call
+   overwrites; null when it is not set. */
+char *getenv(const char *name);
 _DOS_END
 
 #endif
