@@ -1,16 +1,8 @@
-// Host platform layer: directory search, input opening and the few
-// constants where the builds differ. Every platform folder has its own
-// platform.h with the same names.
+// Host platform layer: the directory search over opendir/readdir, where
+// only * and ? are wildcards and names compare with case.
 #ifndef TROVANE_PLATFORM_H
 #define TROVANE_PLATFORM_H
 
-#include <stddef.h>
-#include <stdio.h>
-
-#define DIR_ATTR_SUBDIR 0x10
-
-// One directory search over a wildcard pattern. After a successful
-// dir_first or dir_next, `name` and `attrib` describe the entry found.
 struct dir_search {
     void *dir;              // DIR * of the searched directory
     const char *pattern;    // final component of the argument
@@ -20,37 +12,9 @@ struct dir_search {
     unsigned attrib;        // DIR_ATTR_SUBDIR for a directory
 };
 
-// Begins a search for `pattern`. Returns 0 with the first entry ready,
-// nonzero when nothing matches or the pattern cannot be searched (the
-// search then needs no dir_end).
-int dir_first(dir_search *s, const char *pattern);
-// Returns 0 with the next entry ready, nonzero when none is left.
-int dir_next(dir_search *s);
-// Ends a search begun by a successful dir_first.
-void dir_end(dir_search *s);
-
-// Length of the directory prefix of a wildcard argument: what every name
-// produced from it starts with.
-size_t dir_prefix_len(const char *arg);
-// Nonzero when an argument may be looked up as a wildcard pattern.
-int arg_is_pattern(const char *arg);
-
-// Opens an input file for reading as text; null when it cannot be opened
-// or names something that is not a file to read.
-FILE *open_input(const char *name);
-
-// Reads up to n bytes of input into buf, without waiting for more than is
-// at hand. Returns the count (> 0), 0 at the end of the input, or -1 on a
-// read error.
-long read_input(FILE *fp, char *buf, size_t n);
-
-// Sets up the standard streams before anything is written.
-void init_streams(void);
-
-// The name -n prints for standard input.
-extern const char stdin_name[];
-
 // First size of the line buffer.
 #define LINE_BLOCK 65536
+
+#include "platform_api.h"
 
 #endif
