@@ -11,15 +11,18 @@
 #include "dosemu_types.h"
 
 /* A new empty drive C: (the last one is removed), the root current, long
- * names present, counters, faults, searches, handles and the heap's fault
+ * names present (their absence signalled with the carry set), counters, faults, searches, handles and the heap's fault
  * cleared; errno, _doserrno and _timezone 0. */
 void dosemu_reset(void);
 /* Removes the drive's host directory. */
 void dosemu_shutdown(void);
 const char *dosemu_root(void);
 
-/* false: every request of group 71h answers AX = 7100h with the carry set. */
+/* false: every request of group 71h answers AX = 7100h. */
 void dosemu_set_long_names(bool present);
+/* Whether that answer comes with the carry set, as DOSBox gives it (the
+ * default), or clear, as MS-DOS before version 7 leaves it. */
+void dosemu_set_absence_carry(bool carry);
 
 /* Requests by function: AX for group 71h (0x714E), AH otherwise (0x47). */
 unsigned dosemu_requests(uint16_t function);

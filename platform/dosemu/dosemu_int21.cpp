@@ -29,6 +29,7 @@ struct recorded_request {
 };
 
 static bool long_names_present = true;
+static bool absence_carry = true;
 static std::map<uint16_t, lfn_search> searches;
 static uint16_t next_search_handle = 1;
 static std::map<uint16_t, unsigned> request_counts;
@@ -352,7 +353,8 @@ static void dispatch(union REGS *r, struct SREGS *s)
     last_requests[key] = recorded_request{ *r, *s };
     r->x.cflag = 0;
     if (r->h.ah == 0x71 && !long_names_present) {
-        fail(r, LFN_ABSENT);
+        r->x.ax = LFN_ABSENT;
+        r->x.cflag = absence_carry;
         return;
     }
     if (forced != forced_errors.end()) {
@@ -393,6 +395,7 @@ int _int86(int intno, union REGS *in, union REGS *out)
 void int21_reset(void)
 {
     long_names_present = true;
+    absence_carry = true;
     searches.clear();
     next_search_handle = 1;
     request_counts.clear();
@@ -404,6 +407,11 @@ void int21_reset(void)
 void dosemu_set_long_names(bool present)
 {
     long_names_present = present;
+}
+
+void dosemu_set_absence_carry(bool carry)
+{
+    absence_carry = carry;
 }
 
 unsigned dosemu_requests(uint16_t function)

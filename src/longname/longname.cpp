@@ -18,7 +18,6 @@ enum {
     TIMES_DOS = 1,
     ALL_ENTRIES = 0x16,   /* hidden, system and directory entries too */
     SLOT_GROWTH = 10,
-    SLOT_LIMIT = 32767,   /* a slot index must fit a handle's signed low half */
     SLOT_RECORD_SIZE = 44,
     ERROR_PATH_NOT_FOUND = 3,
     ERROR_NOT_SAME_DEVICE = 0x11,
@@ -254,7 +253,8 @@ int _long_dos_findnext(long_find_t *record)
 }
 
 /* Returns the lowest free slot, growing the table by ten when all are
- * taken; -1 when there is no memory for that. */
+ * taken; -1 when there is no memory for that. The far heap's 64 KiB limit
+ * on a block keeps every index within a handle's signed low half. */
 static int take_slot(void)
 {
     struct find_t **table;
@@ -263,8 +263,6 @@ static int take_slot(void)
     for (i = 0; i < find_slot_count; i++)
         if (!find_slots[i])
             return i;
-    if (find_slot_count > SLOT_LIMIT - SLOT_GROWTH)
-        return -1;
     table = (struct find_t **)_fmalloc((unsigned)((find_slot_count + SLOT_GROWTH) * sizeof *table));
     if (!table)
         return -1;

@@ -95,9 +95,11 @@ TEST_F(DirsTest, WithoutTheServiceMkdirAndRenameAreTheRuntimes)
         { "C:\\MISSING.TXT", "C:\\NEW.TXT" },
         { "C:\\OLD.TXT", "D:\\NEW.TXT" },
     };
+    for (bool carry : { true, false })
     for (const auto &row : rows) {
         SetUp();
         dosemu_set_long_names(false);
+        dosemu_set_absence_carry(carry);
         int by_layer = _long_rename(name(row.from), name(row.to));
         int layer_errno = errno;
         bool layer_moved = !dosemu_exists("OLD.TXT");
@@ -109,19 +111,24 @@ TEST_F(DirsTest, WithoutTheServiceMkdirAndRenameAreTheRuntimes)
         }
         EXPECT_EQ(layer_moved, !dosemu_exists("OLD.TXT"));
     }
-    dosemu_set_long_names(false);
-    EXPECT_EQ(_long_mkdir(name("C:\\NEWDIR")), 0);
-    EXPECT_EQ(dosemu_attrib("NEWDIR"), 0x10);
-    EXPECT_EQ(_long_mkdir(name("C:\\NEWDIR")), _mkdir("C:\\NEWDIR"));
-    EXPECT_EQ(errno, EACCES);
-    EXPECT_EQ(_long_mkdir(name("C:\\New Long Folder")), _mkdir("C:\\New Long Folder"));
+    for (bool carry : { true, false }) {
+        SetUp();
+        dosemu_set_long_names(false);
+        dosemu_set_absence_carry(carry);
+        EXPECT_EQ(_long_mkdir(name("C:\\NEWDIR")), 0);
+        EXPECT_EQ(dosemu_attrib("NEWDIR"), 0x10);
+        EXPECT_EQ(_long_mkdir(name("C:\\NEWDIR")), _mkdir("C:\\NEWDIR"));
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(_long_mkdir(name("C:\\New Long Folder")), _mkdir("C:\\New Long Folder"));
+        EXPECT_FALSE(dosemu_exists("New Long Folder"));
+    }
 }
 
-class CurrentDir : public BothModes {
+class CurrentDir : public EveryMode {
 protected:
     void SetUp() override
     {
-        BothModes::SetUp();
+        EveryMode::SetUp();
         ASSERT_TRUE(dosemu_make_dir("Folder Number One"));
         ASSERT_TRUE(dosemu_make_dir("Folder Number One/Two Three"));
     }
@@ -219,7 +226,7 @@ TEST_P(CurrentDir, GetcurdirDropsDriveAndLeadingBackslash)
     EXPECT_EQ(std::string(dir), subdir_path().substr(3));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CurrentDir, ::testing::Bool(), mode_name);
+INSTANTIATE_TEST_SUITE_P(Modes, CurrentDir, ::testing::ValuesIn(every_mode), mode_name);
 
 TEST_F(DosTest, VolumeInformationFromTheService)
 {
@@ -244,9 +251,13 @@ TEST_F(DosTest, VolumeInformationFromTheService)
 
 TEST_F(DosTest, VolumeInformationDefaultsWhenTheServiceCannotAnswer)
 {
-    // Absent, a root the service refuses, a service error.
+    // Absent with and without the carry, a root the service refuses, a service error.
     const std::function<void()> causes[] = {
         [] { dosemu_set_long_names(false); },
+        [] {
+            dosemu_set_long_names(false);
+            dosemu_set_absence_carry(false);
+        },
         [] {},
         [] { dosemu_fail_service(0x71A0, 0x01); },
     };
@@ -254,14 +265,14 @@ TEST_F(DosTest, VolumeInformationDefaultsWhenTheServiceCannotAnswer)
         int size;
         const char *written;  // null: the buffer stays as it was
     } rows[] = { { 0, nullptr }, { 1, "" }, { 3, "" }, { 4, "FAT" }, { 10, "FAT" } };
-    for (size_t c = 0; c < 3; c++) {
+    for (size_t c = 0; c < 4; c++) {
         for (const auto &row : rows) {
             SetUp();
             causes[c]();
             char fsname[16];
             memset(fsname, 0x5A, sizeof fsname);
             uint16_t maxname = 1, maxpath = 1, flags = 1;
-            char *root = name(c == 1 ? "D:\\" : "C:\\");
+            char *root = name(c == 2 ? "D:\\" : "C:\\");
             EXPECT_EQ(_GetVolumeInformation(root, &maxname, &maxpath, &flags, fsname, row.size), 0);
             EXPECT_EQ(maxname, 12);
             EXPECT_EQ(maxpath, 61);

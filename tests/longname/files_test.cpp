@@ -192,6 +192,9 @@ TEST_F(FilesTest, ExclusiveCreateSucceedsOnANewNameAndFailsOnAnExistingOne)
         } else {
             EXPECT_EQ(fd, -1) << label;
             EXPECT_EQ(errno, row.expect_errno) << label;
+            if (row.lfn) {
+                EXPECT_EQ(dosemu_requests(0x7160), 0u) << label << ": the pre-create was the test";
+            }
             EXPECT_EQ(dosemu_read_file("Existing Long.txt"), "old content") << label;
         }
         EXPECT_EQ(dosemu_open_handles(), 0) << label;
@@ -275,10 +278,12 @@ TEST_F(FilesTest, WithoutTheServiceOpeningTwinsActAsTheRuntime)
         { "fsopen a", [&](char *p) { return stream_result(_long__fsopen(p, (char *)"a", SH_DENYNO)); },
           [&](const char *p) { return stream_result(_fsopen(p, "a", SH_DENYNO)); } },
     };
+    for (bool carry : { true, false })
     for (const Call &call : calls) {
         for (const char *target : { "C:\\OLD.TXT", "C:\\NEWONE.TXT", "C:\\Brand New Long.txt", "C:\\EXISTI~1.TXT" }) {
             SetUp();
             dosemu_set_long_names(false);
+            dosemu_set_absence_carry(carry);
             int by_layer = call.layer(name(target));
             int layer_errno = errno;
             bool layer_made = dosemu_exists("NEWONE.TXT");

@@ -40,13 +40,28 @@ uint64_t DosTest::file_time(int year, int month, int day, int hour, int min, int
     return (uint64_t)(unix_seconds + 11644473600LL) * 10000000ULL;
 }
 
-void BothModes::SetUp()
+void EveryMode::SetUp()
 {
     DosTest::SetUp();
-    dosemu_set_long_names(lfn());
+    set_mode(lfn());
 }
 
-std::string mode_name(const ::testing::TestParamInfo<bool> &info)
+void EveryMode::set_mode(bool present)
 {
-    return info.param ? "long_names" : "no_long_names";
+    dosemu_set_long_names(present);
+    dosemu_set_absence_carry(GetParam() != Lfn::absent_no_carry);
+}
+
+const Lfn every_mode[3] = { Lfn::present, Lfn::absent, Lfn::absent_no_carry };
+
+std::string mode_name(const ::testing::TestParamInfo<Lfn> &info)
+{
+    switch (info.param) {
+    case Lfn::present:
+        return "long_names";
+    case Lfn::absent:
+        return "absent";
+    default:
+        return "absent_no_carry";
+    }
 }

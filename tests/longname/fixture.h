@@ -31,13 +31,20 @@ private:
     std::deque<std::string> names_;
 };
 
-// The same tests with the long-name services present (true) and absent.
-class BothModes : public DosTest, public ::testing::WithParamInterface<bool> {
+// The long-name services present, or absent with the carry set (DOSBox) or
+// clear (MS-DOS 6).
+enum class Lfn { present, absent, absent_no_carry };
+
+// The same tests in each of those systems.
+class EveryMode : public DosTest, public ::testing::WithParamInterface<Lfn> {
 protected:
     void SetUp() override;
-    bool lfn() const { return GetParam(); }
+    bool lfn() const { return GetParam() == Lfn::present; }
+    // Switches the services as the parameter says.
+    void set_mode(bool present);
 };
 
-std::string mode_name(const ::testing::TestParamInfo<bool> &info);
+extern const Lfn every_mode[3];
+std::string mode_name(const ::testing::TestParamInfo<Lfn> &info);
 
 #endif

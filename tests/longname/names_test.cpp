@@ -124,12 +124,14 @@ Outcome outcome(int result)
 
 TEST_F(NamesTest, WithoutTheServiceEveryTwinDoesWhatItsRuntimeFunctionDoes)
 {
+    for (bool carry : { true, false })
     for (const Twin &twin : twins) {
         const char *targets[] = { twin.on_directory ? "C:\\EMPTY" : "C:\\SHORT.TXT", "C:\\MISSING.TXT",
                                   twin.on_directory ? "C:\\Empty Long Dir" : "C:\\My Documents\\Long File Name.txt" };
         for (const char *target : targets) {
             SetUp();
             dosemu_set_long_names(false);
+            dosemu_set_absence_carry(carry);
             dosemu_set_times("short.txt", 0, 0, 0);
             Outcome by_layer = outcome(twin.layer(name(target)));
             EXPECT_EQ(dosemu_requests(0x7160), 1u);

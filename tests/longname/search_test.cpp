@@ -13,6 +13,7 @@ protected:
         ASSERT_TRUE(dosemu_make_file("Beta Long Name.txt", "bb"));
         ASSERT_TRUE(dosemu_make_file("gamma.dat", "ccc"));
     }
+    void runtime_search_runs_whatever_it_finds();
 };
 
 std::vector<std::string> record_search(char *pattern, unsigned attrib)
@@ -183,9 +184,18 @@ TEST_F(SearchTest, NewSearchAfterAFailedOneMakesNoCloseRequest)
 
 TEST_F(SearchTest, WithoutTheServiceTheRuntimeSearchRunsWhateverItFinds)
 {
+    for (bool carry : { true, false }) {
+        SetUp();
+        dosemu_set_long_names(false);
+        dosemu_set_absence_carry(carry);
+        runtime_search_runs_whatever_it_finds();
+    }
+}
+
+void SearchTest::runtime_search_runs_whatever_it_finds()
+{
     long_find_t record;
 
-    dosemu_set_long_names(false);
     EXPECT_EQ(_long_dos_findfirst(name("*.none"), 0, &record), 0x12) << "the runtime's code, not -1";
     EXPECT_EQ(dos_find_handle, -2);
     ASSERT_EQ(_long_dos_findfirst(name("*.txt"), 0, &record), 0);
@@ -214,11 +224,11 @@ TEST_F(SearchTest, RuntimeSearchFillsTheRecordAsTheRuntimeDoes)
 
 // Handle form.
 
-class HandleSearch : public BothModes {
+class HandleSearch : public EveryMode {
 protected:
     void SetUp() override
     {
-        BothModes::SetUp();
+        EveryMode::SetUp();
         ASSERT_TRUE(dosemu_make_file("Visible Long.txt", "1"));
         ASSERT_TRUE(dosemu_make_file("hidden.txt", "22"));
         ASSERT_TRUE(dosemu_make_file("system.txt", "333"));
@@ -296,11 +306,11 @@ TEST_P(HandleSearch, HandlesNamingNoSlotInUseAreEBADF)
     _finddata_t fd;
     int32_t h[5];
 
-    dosemu_set_long_names(false);  // slots exist only for runtime searches
+    set_mode(false);  // slots exist only for runtime searches
     for (int i = 0; i < 5; i++)
         ASSERT_EQ(h[i] = _long_findfirst(name("*.txt"), &fd), 65536 + i);
     ASSERT_EQ(_long_findclose(h[3]), 0);
-    dosemu_set_long_names(lfn());
+    set_mode(lfn());
     // Slot 3 freed, 9 free in a table of 10, 10 past its end, FFFFh a negative index.
     for (int32_t bad : { 65539, 65536 + 9, 65536 + 10, 65536 + 0xFFFF, 65536 + 0x8000 }) {
         unsigned before = dosemu_total_requests();
@@ -315,7 +325,7 @@ TEST_P(HandleSearch, HandlesNamingNoSlotInUseAreEBADF)
     EXPECT_EQ(_long_findnext(h[4], &fd), 0) << "the others go on";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, HandleSearch, ::testing::Bool(), mode_name);
+INSTANTIATE_TEST_SUITE_P(Modes, HandleSearch, ::testing::ValuesIn(every_mode), mode_name);
 
 TEST_F(SearchTest, ServiceSearchHandsBackTheServiceHandleUnchanged)
 {
@@ -433,18 +443,26 @@ TEST_F(SearchTest, NoMemoryForTheTableOrTheRecordIsENOMEM)
     EXPECT_EQ(_long_findfirst(name("*.*"), &fd), 65536);
 }
 
-TEST_F(SearchTest, ServiceHandleCalledWhileTheServiceIsAbsent)
+TEST_F(SearchTest, ServiceSearchesGoOnWhileTheServiceIsGone)
 {
-    _finddata_t fd;
-
-    int32_t h = _long_findfirst(name("*.*"), &fd);
-    ASSERT_GE(h, 0);
-    dosemu_set_long_names(false);
-    EXPECT_EQ(_long_findnext(h, &fd), -1);
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(_long_findclose(h), -1);
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(dosemu_requests(0x71A1), 1u);
+    for (bool carry : { true, false }) {
+        SetUp();
+        _finddata_t fd;
+        long_find_t record;
+        int32_t h = _long_findfirst(name("*.*"), &fd);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(_long_dos_findfirst(name("*.*"), 0, &record), 0);
+        dosemu_set_long_names(false);
+        dosemu_set_absence_carry(carry);
+        EXPECT_EQ(_long_findnext(h, &fd), -1);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(_long_findclose(h), -1);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(_long_dos_findnext(&record), -1);
+        EXPECT_EQ(errno, EMFILE);
+        EXPECT_EQ(dos_find_handle, -1);
+        EXPECT_EQ(dosemu_requests(0x71A1), 2u);
+    }
 }
 
 TEST_F(SearchTest, ClosingAnUnknownServiceHandleIgnoresTheCarry)
