@@ -394,6 +394,7 @@ int _int86(int intno, union REGS *in, union REGS *out)
 
 void int21_reset(void)
 {
+    pages.clear();
     long_names_present = true;
     absence_carry = true;
     searches.clear();

@@ -110,11 +110,11 @@ TEST_F(DosTest, LongEntryFillsFindDataMaskingTheAttributes)
         data.nFileSizeLow = 0x89ABCDEF;
         strcpy(data.cFileName, "A rather long name.text");
         long_to_finddata(&data, &fd);
-        EXPECT_EQ(fd.attrib, row.expected) << std::hex << row.attributes;
-        EXPECT_EQ(fd.time_create, native_time(0x0100000000000000ULL, 0));
-        EXPECT_EQ(fd.time_access, native_time(0x01D0000012345678ULL, 0));
-        EXPECT_EQ(fd.time_write, 2209078800u);
-        EXPECT_EQ(fd.size, 0x89ABCDEFu);
+        EXPECT_EQ(+fd.attrib, row.expected) << std::hex << row.attributes;
+        EXPECT_EQ(+fd.time_create, native_time(0x0100000000000000ULL, 0));
+        EXPECT_EQ(+fd.time_access, native_time(0x01D0000012345678ULL, 0));
+        EXPECT_EQ(+fd.time_write, 2209078800u);
+        EXPECT_EQ(+fd.size, 0x89ABCDEFu);
         EXPECT_STREQ(fd.name, "A rather long name.text");
     }
 }
@@ -144,11 +144,11 @@ TEST_F(DosTest, ShortEntryTimeGoesThroughMktimeAndTheAttributeKeepsItsSign)
         record.attrib = 0x21;
         memcpy(record.name, "ABCDEFGH.TXTxxxx", 13);  // no NUL within the field
         short_to_finddata(&record, &fd);
-        EXPECT_EQ(fd.time_write, row.expected) << std::hex << row.date << " " << row.time;
-        EXPECT_EQ(fd.time_access, row.expected);
-        EXPECT_EQ(fd.time_create, row.expected);
-        EXPECT_EQ(fd.size, 1234567u);
-        EXPECT_EQ(fd.attrib, 0x21);
+        EXPECT_EQ(+fd.time_write, row.expected) << std::hex << row.date << " " << row.time;
+        EXPECT_EQ(+fd.time_access, row.expected);
+        EXPECT_EQ(+fd.time_create, row.expected);
+        EXPECT_EQ(+fd.size, 1234567u);
+        EXPECT_EQ(+fd.attrib, 0x21);
         EXPECT_EQ(std::string(fd.name), "ABCDEFGH.TXTx");
     }
     struct {
@@ -162,7 +162,7 @@ TEST_F(DosTest, ShortEntryTimeGoesThroughMktimeAndTheAttributeKeepsItsSign)
         record.wr_date = (1 << 5) | 1;
         record.attrib = row.attrib;
         short_to_finddata(&record, &fd);
-        EXPECT_EQ(fd.attrib, row.expected) << std::hex << (int)row.attrib;
+        EXPECT_EQ(+fd.attrib, row.expected) << std::hex << (int)row.attrib;
     }
 }
 

@@ -56,7 +56,12 @@ const Lfn every_mode[3] = { Lfn::present, Lfn::absent, Lfn::absent_no_carry };
 
 std::string mode_name(const ::testing::TestParamInfo<Lfn> &info)
 {
-    switch (info.param) {
+    return lfn_name(info.param);
+}
+
+const char *lfn_name(Lfn mode)
+{
+    switch (mode) {
     case Lfn::present:
         return "long_names";
     case Lfn::absent:

@@ -45,6 +45,8 @@ protected:
 };
 
 extern const Lfn every_mode[3];
+const char *lfn_name(Lfn mode);
 std::string mode_name(const ::testing::TestParamInfo<Lfn> &info);
+inline void PrintTo(Lfn mode, std::ostream *os) { *os << lfn_name(mode); }
 
 #endif

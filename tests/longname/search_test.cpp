@@ -81,11 +81,11 @@ TEST_F(SearchTest, RecordFormFillsFromDosTimesAndLeavesReservedAlone)
     dosemu_set_times("Beta Long Name.txt", 0, 0, file_time(2001, 9, 8, 7, 6, 4));
     memset(&record, 0x5A, sizeof record);
     ASSERT_EQ(_long_dos_findfirst(name("beta*"), 0, &record), 0);
-    EXPECT_EQ(record.attrib, 0x21) << "bit 80h is masked off";
+    EXPECT_EQ(+record.attrib, 0x21) << "bit 80h is masked off";
     // Local time is an hour ahead of UTC.
-    EXPECT_EQ(record.wr_date, (21 << 9) | (9 << 5) | 8);
-    EXPECT_EQ(record.wr_time, (8 << 11) | (6 << 5) | 2);
-    EXPECT_EQ(record.size, 2u);
+    EXPECT_EQ(+record.wr_date, (21 << 9) | (9 << 5) | 8);
+    EXPECT_EQ(+record.wr_time, (8 << 11) | (6 << 5) | 2);
+    EXPECT_EQ(+record.size, 2u);
     EXPECT_STREQ(record.name, "Beta Long Name.txt");
     for (char c : record.reserved)
         EXPECT_EQ(c, 0x5A);
@@ -286,7 +286,7 @@ TEST_P(HandleSearch, AttributeBit80IsMaskedByTheServiceAndSpreadByTheRuntime)
     dosemu_set_attrib("Visible Long.txt", 0xA1);
     int32_t h = _long_findfirst(name("VISIBL*.*"), &fd);
     ASSERT_NE(h, -1);
-    EXPECT_EQ(fd.attrib, lfn() ? 0x21 : 0xFFA1);
+    EXPECT_EQ(+fd.attrib, lfn() ? 0x21 : 0xFFA1);
     _long_findclose(h);
 }
 
@@ -361,10 +361,10 @@ TEST_F(SearchTest, ServiceSearchConvertsTheThreeFileTimes)
                      file_time(2038, 1, 19, 3, 14, 8));
     int32_t h = _long_findfirst(name("gamma.dat"), &fd);
     ASSERT_NE(h, -1);
-    EXPECT_EQ(fd.time_create, 2209078800u + 18000);
-    EXPECT_EQ(fd.time_access, 2209078800u + 18000 + 946684799u);
-    EXPECT_EQ(fd.time_write, 2209078800u + 18000 + 2147483648u);
-    EXPECT_EQ(fd.size, 3u);
+    EXPECT_EQ(+fd.time_create, 2209078800u + 18000);
+    EXPECT_EQ(+fd.time_access, 2209078800u + 18000 + 946684799u);
+    EXPECT_EQ(+fd.time_write, 2209078800u + 18000 + 2147483648u);
+    EXPECT_EQ(+fd.size, 3u);
     _long_findclose(h);
 }
 
@@ -379,9 +379,9 @@ TEST_F(SearchTest, RuntimeSearchGivesMktimeOfTheDosTimeToAllThree)
     ASSERT_EQ(h, 65536);
     // Written as 08:06:04 local, an hour ahead of UTC: the UTC instant again.
     uint32_t expected = 2209075200u + 999932764u;
-    EXPECT_EQ(fd.time_write, expected);
-    EXPECT_EQ(fd.time_access, expected);
-    EXPECT_EQ(fd.time_create, expected);
+    EXPECT_EQ(+fd.time_write, expected);
+    EXPECT_EQ(+fd.time_access, expected);
+    EXPECT_EQ(+fd.time_create, expected);
     EXPECT_STREQ(fd.name, "GAMMA.DAT");
 }
 
