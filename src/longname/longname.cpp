@@ -26,7 +26,9 @@ enum {
 
 static const int32_t slot_handle_base = 65536;
 
-/* 11,644,470,000: an hour short of the seconds from 1601 to 1970. */
+/* 11,644,470,000 is an hour short of the seconds from 1601 to 1970, so the
+ * service's times come out an hour later than the runtime's own; the layer
+ * has always converted them so. */
 static const struct quad file_time_epoch = { 0xB61082F0u, 0x2u };
 static const uint32_t seconds_1899_to_1970 = 2209075200u;
 
@@ -289,7 +291,7 @@ static struct find_t *slot_record(int32_t handle, int *index)
     return find_slots[i];
 }
 
-static int32_t runtime_findfirst(char *spec, _finddata_t *fd)
+static int32_t runtime_findfirst(char *pattern, _finddata_t *fd)
 {
     struct find_t *record;
     int i;
@@ -305,7 +307,7 @@ static int32_t runtime_findfirst(char *spec, _finddata_t *fd)
         return -1;
     }
     find_slots[i] = record;
-    if (_dos_findfirst(spec, ALL_ENTRIES, record) != 0) {
+    if (_dos_findfirst(pattern, ALL_ENTRIES, record) != 0) {
         _ffree(record);
         find_slots[i] = 0;
         errno = ENOENT;
@@ -315,15 +317,15 @@ static int32_t runtime_findfirst(char *spec, _finddata_t *fd)
     return slot_handle_base + i;
 }
 
-int32_t _long_findfirst(char *spec, _finddata_t *fd)
+int32_t _long_findfirst(char *pattern, _finddata_t *fd)
 {
     union REGS r;
     struct SREGS s;
     WIN32_FIND_DATA data;
 
-    find_request(&r, &s, spec, 0, ALL_ENTRIES, TIMES_FILETIME, &data);
+    find_request(&r, &s, pattern, 0, ALL_ENTRIES, TIMES_FILETIME, &data);
     if (lfn_absent(&r))
-        return runtime_findfirst(spec, fd);
+        return runtime_findfirst(pattern, fd);
     if (r.x.cflag) {
         errno = ENOENT;
         return -1;

@@ -81,7 +81,7 @@ int _long_dos_findnext(long_find_t *record);
 
 /* Directory search, handle form: 0..65535 a service search, 65536 + i slot
  * i of a runtime search, -1 a failure. */
-int32_t _long_findfirst(char *spec, _finddata_t *fd);
+int32_t _long_findfirst(char *pattern, _finddata_t *fd);
 int _long_findnext(int32_t handle, _finddata_t *fd);
 int _long_findclose(int32_t handle);
 
