@@ -15,7 +15,8 @@ OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 EXTERN(_start)
 
-STACK_SIZE = 0x2000;
+STACK_SIZE = 0x5000;
+GUARD_SIZE = 0x10;
 DATA_TOP = 0xfff0;
 
 SECTIONS
@@ -53,7 +54,8 @@ SECTIONS
         __bss_end = .;
     }
     __heap_start = .;
-    __heap_end = DATA_TOP - STACK_SIZE;
+    __stack_guard = DATA_TOP - STACK_SIZE - GUARD_SIZE;
+    __heap_end = __stack_guard;
     __stack_top = DATA_TOP;
     __stack_para = __data_para;
     __mem_paras = __data_para + 0x1000;

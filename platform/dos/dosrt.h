@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "_dos_c.h"
+
 /* The register block of _dos_intr (crt0.S reads it by these offsets). */
 struct _dos_intr_frame {
     uint16_t ax, bx, cx, dx, si, di, ds, es;   /* 0 .. 14 */
@@ -29,6 +31,13 @@ void dos_set_error(unsigned code);
 /* Reads one byte or word of memory outside the data segment. */
 uint8_t far_peek8(uint16_t seg, uint16_t off);
 uint16_t far_peek16(uint16_t seg, uint16_t off);
+
+/* Writes text and a line end to handle 2 and ends the process with exit
+   code 3. */
+_DOS_NORETURN void dos_fatal(const char *text);
+
+/* Ends the process through dos_fatal when the stack has run into the heap. */
+void dos_check_stack(void);
 
 /* Writes out every stream; called by exit. */
 void streams_flush_all(void);

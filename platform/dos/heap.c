@@ -1,9 +1,12 @@
 /* The near heap: first fit over the blocks between the end of the data
-   and the bottom of the stack, with neighbouring free blocks merged as
-   the search passes them. Every block begins with a 4-byte header. */
+   and the stack guard, with neighbouring free blocks merged as the search
+   passes them. Every block begins with a 4-byte header whose tag is
+   checked, and so is the stack guard: damage ends the program. */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "dosrt.h"
 
 extern char __heap_start[], __heap_end[];
 
@@ -39,7 +42,7 @@ static void start_heap(void)
 static void check(const struct block *b)
 {
     if (b->tag != TAG_FREE && b->tag != TAG_USED)
-        abort();
+        dos_fatal("heap damaged");
 }
 
 /* Joins the free blocks that follow b to it. */
@@ -79,6 +82,7 @@ static unsigned block_size(size_t n)
 
 void *malloc(size_t n)
 {
+    dos_check_stack();
     if (!first)
         start_heap();
     unsigned size = block_size(n);
@@ -109,8 +113,9 @@ void free(void *p)
     if (!p)
         return;
     struct block *b = (struct block *)p - 1;
+    dos_check_stack();
     if (b->tag != TAG_USED)
-        abort();
+        dos_fatal("heap damaged");
     b->tag = TAG_FREE;
     if (b < rover)
         rover = b;
@@ -131,8 +136,9 @@ void *realloc(void *p, size_t n)
     if (!p)
         return malloc(n);
     struct block *b = (struct block *)p - 1;
+    dos_check_stack();
     if (b->tag != TAG_USED)
-        abort();
+        dos_fatal("heap damaged");
     unsigned size = block_size(n);
     if (!size)
         return 0;

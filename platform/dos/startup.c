@@ -143,12 +143,31 @@ static char *next_word(const char **p, char *out)
     return out;
 }
 
+/* A pattern between the heap and the stack: the stack has overflowed
+   into the heap when it is gone. */
+extern unsigned char __stack_guard[];
+#define GUARD_BYTES 16
+#define GUARD_FILL 0xa5
+
+static void set_guard(void)
+{
+    memset(__stack_guard, GUARD_FILL, GUARD_BYTES);
+}
+
+void dos_check_stack(void)
+{
+    for (int i = 0; i < GUARD_BYTES; i++)
+        if (__stack_guard[i] != GUARD_FILL)
+            dos_fatal("stack overflow");
+}
+
 void _dos_main(void)
 {
     static char tail[127];
     static char words[128];     /* the words, each with its NUL */
     static char *argv[66];      /* 126 characters make at most 63 words */
     int argc = 0;
+    set_guard();
     for (constructor *c = __init_array_start; c < __init_array_end; c++)
         (*c)();
     read_tail(tail);
@@ -172,9 +191,20 @@ _DOS_NORETURN static void terminate(int code)
         ;
 }
 
+void dos_fatal(const char *text)
+{
+    static const char crlf[] = "\r\n";
+    struct dos_regs r = { 0x4000, 2, (uint16_t)strlen(text), (uint16_t)(uintptr_t)text, 0, 0 };
+    dos_call(&r);
+    struct dos_regs e = { 0x4000, 2, 2, (uint16_t)(uintptr_t)crlf, 0, 0 };
+    dos_call(&e);
+    terminate(3);
+}
+
 void exit(int code)
 {
     streams_flush_all();
+    dos_check_stack();
     terminate(code);
 }
 
@@ -185,8 +215,5 @@ void _exit(int code)
 
 void abort(void)
 {
-    static const char text[] = "abnormal program termination\r\n";
-    struct dos_regs r = { 0x4000, 2, sizeof text - 1, (uint16_t)(uintptr_t)text, 0, 0 };
-    dos_call(&r);
-    terminate(3);
+    dos_fatal("abnormal program termination");
 }
