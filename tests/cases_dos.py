@@ -1,0 +1,90 @@
+"""Rows of the case table that only the DOS build runs: what its runtime's
+text streams, the command tail and the system's directory search give,
+and the limits of a 64 KiB data segment. DOSBox is the system: it offers
+no long-name services, so the search gives 8.3 names in upper case. It
+has no hidden attribute on its folders either, so a hidden file cannot be
+laid out there. The host and Windows builds skip these rows.
+"""
+from cases import Case
+
+DOS_ONLY = {"host": None, "win32": None}
+ERR = b"regular string error: "
+
+
+def dos(name, args, **kw):
+    return Case(name, args, platforms=DOS_ONLY, **kw)
+
+
+CASES = [
+    # Text-mode input: CR LF is one line end, a lone CR is data, Ctrl-Z ends
+    # a file and standard input
+    dos("dos-crlf-file-lines-end-before-cr", ["-l", "b$", "X", "f.txt"],
+        files={"f.txt": b"ab\r\ncb\r\nbc\r\n"}, out=b"aX\ncX\n"),
+    dos("dos-crlf-stdin-lines-end-before-cr", ["b$", "X"], stdin=b"ab\r\nc\r\n", out=b"aX\nc\n"),
+    dos("dos-lone-cr-is-data", ["a.b", "X"], stdin=b"a\rb\r\r\n", out=b"X\r\n"),
+    # The first read of a line takes 4096 bytes: the CR that ends it meets
+    # its LF in the next read, or is kept as data before another byte.
+    dos("dos-crlf-across-reads", ["-l", "a$", "Z", "f.txt"],
+        files={"f.txt": b"a" * 4095 + b"\r\nb\r\n"}, out=b"a" * 4094 + b"Z\n"),
+    dos("dos-lone-cr-across-reads", ["-l", "a.b$", "X", "f.txt"],
+        files={"f.txt": b"a" * 4095 + b"\rb\r\n"}, out=b"a" * 4094 + b"X\n"),
+    dos("dos-ctrl-z-ends-file", ["o", "0", "f.txt"],
+        files={"f.txt": b"one\r\ntwo\x1athree\r\nfour\r\n"}, out=b"0ne\ntw0\n"),
+    dos("dos-ctrl-z-ends-each-file", ["-l", "o", "0", "f1", "f2"],
+        files={"f1": b"\x1aone\n", "f2": b"two\n\x1afour\n"}, out=b"tw0\n"),
+    dos("dos-ctrl-z-ends-stdin", ["o", "0"], stdin=b"one\r\n\x1atwo\r\n", out=b"0ne\n"),
+
+    # The command tail: quotes group and are dropped, backslashes count only
+    # before a quote, and the shell leaves quoted | < > alone
+    dos("dos-quoted-shell-characters", ["(a|b)+", r"<\1>", "notes.txt"],
+        files={"notes.txt": b"xaby\n"}, out=b"x<b>y\n"),
+    dos("dos-quotes-and-backslashes-arrive-as-typed", ['"(a)"', r'\1\\"', "f"],
+        files={"f": b'"a" \\"\n'}, out=b'a\\" \\"\n'),
+    dos("dos-percent-reaches-the-program", ["%", "<%>"], stdin=b"5%\n", out=b"5<%>\n"),
+    dos("dos-start-up-expands-no-wildcards", ["x", "?.txt", "a.txt"],
+        files={"a.txt": b"x\n"}, out=b"?.txt\n"),
+    # " -n q x", 29 times " fNN" and " ab": 126 characters, the most a tail holds.
+    dos("dos-full-command-tail", ["-n", "q", "x"] + ["f%02d" % i for i in range(29)] + ["ab"],
+        files=dict([("f%02d" % i, b"q\n") for i in range(29)] + [("ab", b"q\n")]),
+        out=b"".join(b"F%02d\n" % i for i in range(29)) + b"AB\n"),
+
+    # The directory search: 8.3 names in upper case, * stops at the dot
+    dos("dos-star-matches-names-without-extension", ["-n", "q", "x", "*"],
+        files={"a.c": b"q\n", "b": b"q\n"}, out=b"B\n"),
+    dos("dos-star-dot-star-matches-all", ["-n", "q", "x", "*.*"],
+        files={"a.c": b"q\n", "b": b"q\n"}, out=b"A.C\nB\n", sort_out=True),
+    dos("dos-wildcards-ignore-case", ["-n", "q", "x", "*.txt"],
+        files={"Ab.TXT": b"q\n", "c.txt": b"q\n", "d.tx": b"q\n"},
+        out=b"AB.TXT\nC.TXT\n", sort_out=True),
+    dos("dos-long-name-found-by-its-short-name", ["-n", "q", "x", "*.tex"],
+        files={"longname.text": b"q\n"}, out=b"LONGNA~1.TEX\n"),
+    # The runtime's classic open takes no long name.
+    dos("dos-long-name-cannot-be-opened", ["q", "x", "longname.text"],
+        files={"longname.text": b"q\n"}, err=b"Unable to open input file longname.text\n", code=2),
+
+    # Prefixes: up to the last \ or /, else up to a drive's colon
+    dos("dos-backslash-prefix", ["-n", "q", "x", "sub\\*.c"],
+        files={"sub/a.c": b"q\n", "sub/b.h": b"q\n", "a.c": b"q\n"}, out=b"sub\\A.C\n"),
+    dos("dos-last-separator-of-either-kind", ["-n", "q", "x", "sub/deep\\*.c", "sub\\deep/*.c"],
+        files={"sub/deep/a.c": b"q\n"}, out=b"sub/deep\\A.C\nsub\\deep/A.C\n"),
+    # The runner makes the case's folder the current one of drive C:.
+    dos("dos-drive-prefix", ["-n", "q", "x", "c:*.c", "c:sub\\*.c"],
+        files={"a.c": b"q\n", "sub/b.c": b"q\n"}, out=b"c:A.C\nc:sub\\B.C\n"),
+    dos("dos-slash-argument-not-searched", ["q", "x", "/*"],
+        err=b"Unable to open input file /*\n", code=2),
+
+    # 64 KiB for data, heap and stack: what does not fit ends the run with a
+    # message and exit code 2, never a cut line or damaged memory
+    dos("dos-line-too-long-for-memory", ["a", "b"], stdin=b"x\n" + b"a" * 60000 + b"\n",
+        out=b"x\n", err=b"Line too long to hold in memory in (standard input)\n", code=2),
+    # Each position of a literal that the text follows makes a state of the
+    # library's automaton, with a 1 KiB table: 40 of them outgrow the heap.
+    dos("dos-automaton-outgrows-memory", ["a" * 40, "b"], stdin=b"a" * 70 + b"\n",
+        err=ERR + b"Memory exhausted", code=2),
+    # A search with groups logs 4 bytes per byte of the line.
+    dos("dos-group-search-outgrows-memory", ["(a)b", "x"], stdin=b"a" * 30000 + b"b\n",
+        err=ERR + b"Memory exhausted", code=2),
+    # The parser recurses once per group: 60 nested groups fit the stack.
+    dos("dos-deeply-nested-groups", ["(" * 60 + "a" + ")" * 60, "x"], stdin=b"bab\n",
+        out=b"bxb\n"),
+]
