@@ -14,6 +14,9 @@ int text_reserve(text_buf *b, size_t more)
     while (cap < need)
         cap = cap > (size_t)-1 / 2 ? need : cap * 2;
     char *p = (char *)realloc(b->data, cap);
+    // Where memory is short, the exact size may still fit.
+    if (!p && cap > need)
+        p = (char *)realloc(b->data, cap = need);
     if (!p)
         return 1;
     b->data = p;

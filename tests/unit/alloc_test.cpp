@@ -8,6 +8,7 @@
 
 #include "fail_alloc.h"
 #include "regexp.h"
+#include "textbuf.h"
 #include "wcard.h"
 
 // Every allocation of an expansion is made to fail in turn: each time the
@@ -88,4 +89,24 @@ TEST(RegexecAlloc, LibraryFailureIsReported)
         fail_alloc_after(0);
         my_regexec(prog, text, (int)strlen(text), 1);
     }, ::testing::ExitedWithCode(2), "^regular string error: Memory exhausted$");
+}
+
+// When doubling a buffer finds no memory, growing it to just what is
+// needed is tried before giving up.
+TEST(TextBufAlloc, FallsBackToTheExactSize)
+{
+    text_buf b = { 0, 0, 0 };
+    ASSERT_EQ(text_append(&b, "0123456789", 10), 0);
+    size_t cap = b.cap;
+    std::string more(cap, 'x');
+    fail_alloc_only(0);
+    ASSERT_EQ(text_append(&b, more.data(), more.size()), 0);
+    fail_alloc_only(-1);
+    EXPECT_EQ(b.cap, 10 + more.size() + 1);
+    EXPECT_EQ(std::string(b.data, b.len), "0123456789" + more);
+    fail_alloc_after(0);
+    EXPECT_EQ(text_append(&b, "y", 1), 1);
+    fail_alloc_after(-1);
+    EXPECT_EQ(b.len, 10 + more.size());   // unchanged on failure
+    free(b.data);
 }

@@ -8,13 +8,17 @@ extern "C" void *__libc_calloc(size_t, size_t);
 extern "C" void __libc_free(void *);
 
 static long budget = -1;
+static long only = -1;
 static long live;
 
 void fail_alloc_after(long n) { budget = n; }
+void fail_alloc_only(long n) { only = n; }
 long live_blocks(void) { return live; }
 
 static bool may_allocate(void)
 {
+    if (only >= 0 && only-- == 0)
+        return false;
     if (budget == 0)
         return false;
     if (budget > 0)

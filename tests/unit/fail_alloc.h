@@ -5,6 +5,8 @@
 
 // Lets `n` more allocations succeed, then fails every one; -1 never fails.
 void fail_alloc_after(long n);
+// Fails only the allocation `n` from now (0: the next one).
+void fail_alloc_only(long n);
 // Blocks allocated and not yet released since the program started.
 long live_blocks(void);
 
