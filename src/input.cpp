@@ -10,6 +10,7 @@ void reader_start(line_reader *r, FILE *fp)
     r->fp = fp;
     r->pos = 0;
     r->end = 0;
+    r->seen = 0;
     r->eof = 0;
 }
 
@@ -36,26 +37,18 @@ static int make_room(line_reader *r)
     return 0;
 }
 
-int next_line(line_reader *r, char **line, size_t *len)
+// Reads until the buffer holds a whole line or the rest of the input.
+// Bytes already known to hold no newline are not looked at again, so a
+// long line costs its length, not its length times the reads.
+static int fill(line_reader *r)
 {
     for (;;) {
-        char *start = r->data + r->pos;
         size_t have = r->end - r->pos;
-        char *nl = have ? (char *)memchr(start, '\n', have) : 0;
-        if (nl) {
-            *line = start;
-            *len = (size_t)(nl - start);
-            r->pos += *len + 1;
+        if (r->seen < have && memchr(r->data + r->pos + r->seen, '\n', have - r->seen))
             return LINE_OK;
-        }
-        if (r->eof) {
-            if (!have)
-                return LINE_END;
-            *line = start;
-            *len = have;
-            r->pos = r->end;
-            return LINE_OK;
-        }
+        r->seen = have;
+        if (r->eof)
+            return have ? LINE_OK : LINE_END;
         if (make_room(r))
             return LINE_NO_MEMORY;
         long got = read_input(r->fp, r->data + r->end, r->cap - r->end);
@@ -65,4 +58,35 @@ int next_line(line_reader *r, char **line, size_t *len)
             r->eof = 1;
         r->end += (size_t)got;
     }
+}
+
+int peek_lines(line_reader *r, char **text, size_t *len, int *at_end)
+{
+    int got = fill(r);
+    if (got != LINE_OK)
+        return got;
+    *text = r->data + r->pos;
+    *len = r->end - r->pos;
+    *at_end = r->eof;
+    return LINE_OK;
+}
+
+void skip_bytes(line_reader *r, size_t n)
+{
+    r->pos += n;
+    r->seen = 0;
+}
+
+int next_line(line_reader *r, char **line, size_t *len)
+{
+    int got = fill(r);
+    if (got != LINE_OK)
+        return got;
+    char *start = r->data + r->pos;
+    size_t have = r->end - r->pos;
+    char *nl = (char *)memchr(start, '\n', have);
+    *line = start;
+    *len = nl ? (size_t)(nl - start) : have;
+    skip_bytes(r, nl ? *len + 1 : have);
+    return LINE_OK;
 }

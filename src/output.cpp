@@ -17,6 +17,16 @@ void write_line(const char *p, size_t n)
         output_failed();
 }
 
+void write_lines(const char *p, size_t n)
+{
+    if (n && p[n - 1] == '\n') {
+        if (fwrite(p, 1, n, stdout) != n)
+            output_failed();
+        return;
+    }
+    write_line(p, n);
+}
+
 void finish_output(void)
 {
     if (fflush(stdout) == EOF || ferror(stdout))

@@ -9,19 +9,20 @@ static void put(text_buf *out, const char *p, size_t n)
 // Searches line[p..end) as the in-place edit of the line would present it:
 // the byte before the search start is the last byte of the result so far,
 // and only an empty result counts as the start of a line.
-static int search_rest(regexp *prog, char *p, char *end, const text_buf *out)
+static int search_rest(fastpath *fast, char *p, char *end, const text_buf *out)
 {
     int bol = out->len == 0;
     if (bol)
-        return my_regexec(prog, p, (int)(end - p), 1);
+        return fastpath_search(fast, p, (int)(end - p), 1);
     char saved = p[-1];
     p[-1] = out->data[out->len - 1];
-    int found = my_regexec(prog, p, (int)(end - p), 0);
+    int found = fastpath_search(fast, p, (int)(end - p), 0);
     p[-1] = saved;
     return found;
 }
 
-void substitute_line(regexp *prog, const char *tmpl, char *line, size_t len, text_buf *out)
+void substitute_line(fastpath *fast, regexp *prog, const char *tmpl, char *line, size_t len,
+                     text_buf *out)
 {
     char *p = line;            // first byte not yet searched
     char *end = line + len;
@@ -47,7 +48,7 @@ void substitute_line(regexp *prog, const char *tmpl, char *line, size_t len, tex
         }
         // Nothing is searched at the end of the line, so a pattern that matches
         // the empty string there is not tried again.
-        if (p == end || !search_rest(prog, p, end, out))
+        if (p == end || !search_rest(fast, p, end, out))
             break;
     }
     put(out, p, (size_t)(end - p));

@@ -88,17 +88,31 @@ static void read_options(int argc, char **argv, run_opts *o)
 }
 
 // Filters one input. Returns 1 when a line of it matched.
-static int filter_input(const run_opts *o, regexp *prog, line_reader *rd, text_buf *buf1,
-                        const char *label)
+static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_reader *rd,
+                        text_buf *buf1, const char *label)
 {
     int matched = 0;
-    char *line;
-    size_t len;
+    char *text;
+    size_t n;
+    int at_end;
     int r;
-    while ((r = next_line(rd, &line, &len)) == LINE_OK) {
-        if (o->printname && matched)
-            continue;   // the name is out; the rest only has to be read
-        if (!my_regexec(prog, line, (int)len, 1)) {
+    while ((r = peek_lines(rd, &text, &n, &at_end)) == LINE_OK) {
+        char *line;
+        size_t len;
+        if (o->printname && matched) {
+            next_line(rd, &line, &len);   // the name is out; the rest only has to be read
+            continue;
+        }
+        // Lines that cannot match go out as they came, all in one piece.
+        size_t skip = fastpath_skip(fast, text, n, at_end);
+        if (skip) {
+            if (o->all && !o->printname)
+                write_lines(text, skip);
+            skip_bytes(rd, skip);
+            continue;
+        }
+        next_line(rd, &line, &len);
+        if (!fastpath_search(fast, line, (int)len, 1)) {
             if (o->all && !o->printname)
                 write_line(line, len);
             continue;
@@ -108,7 +122,7 @@ static int filter_input(const run_opts *o, regexp *prog, line_reader *rd, text_b
             write_line(label, strlen(label));
             continue;
         }
-        substitute_line(prog, *o->replstr, line, len, buf1);
+        substitute_line(fast, prog, *o->replstr, line, len, buf1);
         write_line(buf1->data, buf1->len);
     }
     if (r == LINE_READ_ERROR) {
@@ -143,6 +157,7 @@ int main(int argc, char **argv)
     prog = my_regcomp(*o.regstr);
     if (!prog)
         exit(2);
+    fastpath *fast = fastpath_make(prog, *o.regstr, *o.replstr);
     char **name = o.name;
     do {
         FILE *fp = stdin;
@@ -159,7 +174,7 @@ int main(int argc, char **argv)
             for (int l = 1; l < argc; l++)
                 fprintf(stderr, "%s\n", args[l]);
         reader_start(&rd, fp);
-        if (filter_input(&o, prog, &rd, &buf1, label))
+        if (filter_input(&o, prog, fast, &rd, &buf1, label))
             changed = 0;
         if (fp != stdin)
             fclose(fp);

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "fastpath.h"
 #include "regexp.h"
 
 // Reads one input as lines of any length, in blocks.
@@ -14,6 +15,7 @@ struct line_reader {
     size_t cap;
     size_t pos;    // start of the next line
     size_t end;    // end of the bytes read so far
+    size_t seen;   // bytes from pos known to hold no newline
     int eof;
 };
 
@@ -26,14 +28,27 @@ void reader_start(line_reader *r, FILE *fp);
 // writable until the next call. Returns LINE_OK, LINE_END, or an error.
 int next_line(line_reader *r, char **line, size_t *len);
 
+// Shows the bytes read and not yet handed out, at least one whole line or
+// the rest of the input; at_end tells which. Returns like next_line.
+int peek_lines(line_reader *r, char **text, size_t *len, int *at_end);
+
+// Drops the first n bytes that peek_lines showed.
+void skip_bytes(line_reader *r, size_t n);
+
 // Replaces every match in the `len` bytes at `line` by the expansion of
 // `tmpl`, writing the new line into `out` (its old content is dropped).
+// Searches through `fast`, which works on `prog`.
 // REQUIRES: the last search of prog was of the whole line and matched.
-void substitute_line(regexp *prog, const char *tmpl, char *line, size_t len, text_buf *out);
+void substitute_line(fastpath *fast, regexp *prog, const char *tmpl, char *line, size_t len,
+                     text_buf *out);
 
 // Writes n bytes and a line end to standard output; a write that fails
 // ends the process.
 void write_line(const char *p, size_t n);
+
+// Writes n bytes of whole lines as they are, and a line end after the
+// last one if it has none.
+void write_lines(const char *p, size_t n);
 
 // Flushes standard output; a failure ends the process.
 void finish_output(void);

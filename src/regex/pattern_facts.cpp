@@ -1,0 +1,381 @@
+// Reads a pattern the way the library does with the syntax word 0x3B2DC,
+// keeping for each part either the exact texts it can match (while they are
+// few and short) or literals that each of its texts must hold. Anything the
+// reading is not sure of ends it without a result: only a sound answer is
+// of use, since lines without the literals are never searched.
+#include <string.h>
+
+#include "pattern_facts.h"
+
+// Group nesting deeper than this is not followed (each level takes stack).
+#define NEST_MAX 32
+
+struct pattern_scan {
+    const char *p;
+    int depth;
+    int failed;
+    pattern_facts *facts;
+};
+
+// What one part of the pattern can match.
+struct lit_node {
+    int exact;          // every text of the part is one of set
+    literal_set set;    // otherwise: each text holds one of set; none known when empty
+};
+
+enum { PART_ATOM, PART_ASSERTION, PART_END };
+
+static int set_add(literal_set *s, const char *text, size_t len)
+{
+    for (int i = 0; i < s->count; i++)
+        if (s->item[i].len == len && memcmp(s->item[i].text, text, len) == 0)
+            return 0;
+    if (s->count == LITERAL_SET_MAX || len > LITERAL_MAX)
+        return 1;
+    s->item[s->count].len = len;
+    memcpy(s->item[s->count].text, text, len);
+    s->count++;
+    return 0;
+}
+
+static void set_one(literal_set *s, const char *text, size_t len)
+{
+    s->count = 0;
+    set_add(s, text, len);
+}
+
+// out = every text of a followed by every text of b; 1 when it does not fit.
+static int set_product(const literal_set *a, const literal_set *b, literal_set *out)
+{
+    out->count = 0;
+    for (int i = 0; i < a->count; i++)
+        for (int j = 0; j < b->count; j++) {
+            const literal *x = &a->item[i];
+            const literal *y = &b->item[j];
+            if (x->len + y->len > LITERAL_MAX)
+                return 1;
+            char both[LITERAL_MAX];
+            memcpy(both, x->text, x->len);
+            memcpy(both + x->len, y->text, y->len);
+            if (set_add(out, both, x->len + y->len))
+                return 1;
+        }
+    return 0;
+}
+
+static int set_union(literal_set *a, const literal_set *b)
+{
+    for (int i = 0; i < b->count; i++)
+        if (set_add(a, b->item[i].text, b->item[i].len))
+            return 1;
+    return 0;
+}
+
+// How much a set narrows the lines searched: 0 when not at all (it is
+// empty or holds the empty string); longer literals and fewer of them
+// are better.
+static int set_score(const literal_set *s)
+{
+    if (s->count == 0)
+        return 0;
+    size_t shortest = LITERAL_MAX;
+    for (int i = 0; i < s->count; i++)
+        if (s->item[i].len < shortest)
+            shortest = s->item[i].len;
+    if (shortest == 0)
+        return 0;
+    return (int)shortest * 16 - s->count;
+}
+
+static void keep_better(literal_set *best, const literal_set *s)
+{
+    if (set_score(s) > set_score(best))
+        *best = *s;
+}
+
+static void unknown(lit_node *n)
+{
+    n->exact = 0;
+    n->set.count = 0;
+}
+
+static void literal_char(pattern_scan *sc, lit_node *n, char c)
+{
+    sc->facts->literal_byte[(unsigned char)c] = 1;
+    n->exact = 1;
+    set_one(&n->set, &c, 1);
+}
+
+// A part that matches one character of a set spelled `text`.
+static void class_part(pattern_scan *sc, lit_node *n, const char *text, size_t len)
+{
+    pattern_facts *f = sc->facts;
+    unknown(n);
+    if (f->classes < 0)
+        return;
+    for (int i = 0; i < f->classes; i++)
+        if (f->cls[i].len == len && memcmp(f->cls[i].text, text, len) == 0)
+            return;
+    if (f->classes == CLASS_MAX) {
+        f->classes = -1;
+        return;
+    }
+    f->cls[f->classes].text = text;
+    f->cls[f->classes].len = len;
+    f->classes++;
+}
+
+static void parse_alt(pattern_scan *sc, lit_node *out);
+
+// Steps over a bracket list; p is just past its '['. Returns null when the
+// list does not end where the library would end it.
+static const char *skip_bracket(const char *p)
+{
+    if (*p == '^')
+        p++;
+    if (*p == ']')
+        p++;   // a leading ] is a member
+    for (;;) {
+        if (!*p)
+            return 0;
+        if (*p == ']')
+            return p + 1;
+        if (p[0] == '[' && (p[1] == '.' || p[1] == '=' || p[1] == ':')) {
+            char delim = p[1];
+            const char *q = p + 2;
+            while (*q && !(q[0] == delim && q[1] == ']'))
+                q++;
+            if (!*q)
+                return 0;
+            p = q + 2;
+            continue;
+        }
+        p++;
+    }
+}
+
+// Reads an interval after its '{' and gives its lower bound, or -1 when
+// it is not one the library reads the same way.
+static long read_interval(pattern_scan *sc)
+{
+    const char *p = sc->p;
+    long low = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9' && low < 100000) {
+        low = low * 10 + (*p++ - '0');
+        digits++;
+    }
+    if (*p == ',') {
+        p++;
+        while (*p >= '0' && *p <= '9')
+            p++;
+    } else if (!digits) {
+        return -1;
+    }
+    if (*p != '}')
+        return -1;
+    sc->p = p + 1;
+    return low;
+}
+
+// Applies the repetition operators after an atom. A part that may be
+// left out keeps nothing; one that must appear keeps its literals.
+static void parse_repeats(pattern_scan *sc, lit_node *n)
+{
+    int repeated = 0;
+    int required = 1;
+    for (;;) {
+        char c = *sc->p;
+        if (c == '*' || c == '?') {
+            required = 0;
+            sc->p++;
+        } else if (c == '+') {
+            sc->p++;
+        } else if (c == '{') {
+            sc->p++;
+            long low = read_interval(sc);
+            if (low < 0) {
+                sc->failed = 1;
+                return;
+            }
+            if (low == 0)
+                required = 0;
+        } else {
+            break;
+        }
+        repeated = 1;
+    }
+    if (!repeated)
+        return;
+    n->exact = 0;
+    if (!required)
+        n->set.count = 0;
+}
+
+static int parse_escape(pattern_scan *sc, lit_node *n)
+{
+    char c = sc->p[1];
+    if (!c) {
+        sc->failed = 1;
+        return PART_END;
+    }
+    sc->p += 2;
+    if (strchr("<>bB`'", c))
+        return PART_ASSERTION;
+    if (c >= '1' && c <= '9') {
+        sc->facts->backrefs = 1;
+        unknown(n);
+        return PART_ATOM;
+    }
+    if (strchr("wWsS", c)) {
+        class_part(sc, n, sc->p - 2, 2);
+        return PART_ATOM;
+    }
+    literal_char(sc, n, c);   // every other escaped character stands for itself
+    return PART_ATOM;
+}
+
+static int parse_group(pattern_scan *sc, lit_node *n)
+{
+    if (sc->depth >= NEST_MAX) {
+        sc->failed = 1;
+        return PART_END;
+    }
+    sc->p++;
+    sc->depth++;
+    parse_alt(sc, n);
+    sc->depth--;
+    if (sc->failed || *sc->p != ')') {
+        sc->failed = 1;
+        return PART_END;
+    }
+    sc->p++;
+    return PART_ATOM;
+}
+
+// Reads one atom or assertion, without its repetition operators.
+static int parse_part(pattern_scan *sc, lit_node *n)
+{
+    char c = *sc->p;
+    switch (c) {
+    case '\0':
+    case '|':
+        return PART_END;
+    case ')':
+        if (sc->depth > 0)
+            return PART_END;
+        break;   // an unmatched ) is an ordinary character
+    case '(':
+        return parse_group(sc, n);
+    case '[': {
+        const char *end = skip_bracket(sc->p + 1);
+        if (!end) {
+            sc->failed = 1;
+            return PART_END;
+        }
+        class_part(sc, n, sc->p, (size_t)(end - sc->p));
+        sc->p = end;
+        return PART_ATOM;
+    }
+    case '.':
+        class_part(sc, n, sc->p, 1);
+        sc->p++;
+        return PART_ATOM;
+    case '^':
+    case '$':
+        sc->p++;
+        return PART_ASSERTION;
+    case '\\':
+        return parse_escape(sc, n);
+    case '*':
+    case '+':
+    case '?':
+    case '{':
+        // The library drops a repetition with nothing before it; rather
+        // than follow that, give up.
+        sc->failed = 1;
+        return PART_END;
+    default:
+        break;
+    }
+    sc->p++;
+    literal_char(sc, n, c);
+    return PART_ATOM;
+}
+
+// A run of parts side by side: exact neighbours are joined into longer
+// literals, and the best literals of the run are kept.
+static void parse_seq(pattern_scan *sc, lit_node *out)
+{
+    literal_set run;   // exact texts of the parts since the last break
+    literal_set best;
+    int exact = 1;
+    set_one(&run, "", 0);
+    best.count = 0;
+    for (;;) {
+        lit_node part;
+        int kind = parse_part(sc, &part);
+        if (sc->failed)
+            return;
+        if (kind == PART_END)
+            break;
+        if (kind == PART_ATOM) {
+            parse_repeats(sc, &part);
+            if (sc->failed)
+                return;
+        }
+        literal_set joined;
+        if (kind == PART_ATOM && part.exact && !set_product(&run, &part.set, &joined)) {
+            run = joined;
+            continue;
+        }
+        exact = 0;
+        keep_better(&best, &run);
+        if (kind == PART_ATOM && part.exact) {
+            run = part.set;   // too long or too many to join: start again here
+            continue;
+        }
+        set_one(&run, "", 0);
+        if (kind == PART_ATOM)
+            keep_better(&best, &part.set);
+    }
+    if (exact) {
+        out->exact = 1;
+        out->set = run;
+        return;
+    }
+    keep_better(&best, &run);
+    out->exact = 0;
+    out->set = best;
+}
+
+// Alternatives: exact when each is, and otherwise the union of what each
+// must hold, which is of use only when every one holds something.
+static void parse_alt(pattern_scan *sc, lit_node *out)
+{
+    parse_seq(sc, out);
+    while (!sc->failed && *sc->p == '|') {
+        sc->p++;
+        lit_node next;
+        parse_seq(sc, &next);
+        if (sc->failed)
+            return;
+        if (out->exact && next.exact && !set_union(&out->set, &next.set))
+            continue;
+        out->exact = 0;
+        if (set_score(&out->set) == 0 || set_score(&next.set) == 0
+            || set_union(&out->set, &next.set))
+            out->set.count = 0;
+    }
+}
+
+void read_pattern(const char *pattern, pattern_facts *out)
+{
+    memset(out, 0, sizeof *out);
+    pattern_scan sc = { pattern, 0, 0, out };
+    lit_node all;
+    parse_alt(&sc, &all);
+    out->understood = !sc.failed && *sc.p == '\0';
+    if (out->understood && set_score(&all.set) > 0)
+        out->literals = all.set;
+}

@@ -1,0 +1,45 @@
+// What can be known of a pattern by reading it as the syntax word 0x3B2DC
+// has the library read it: strings that every match must hold, and the
+// parts that match one character each.
+#ifndef TROVANE_PATTERN_FACTS_H
+#define TROVANE_PATTERN_FACTS_H
+
+#include <stddef.h>
+
+#define LITERAL_MAX 32   // bytes of one literal
+#define LITERAL_SET_MAX 8
+#define CLASS_MAX 32     // character classes of one pattern that are told apart
+
+struct literal {
+    size_t len;
+    char text[LITERAL_MAX];
+};
+
+struct literal_set {
+    int count;
+    literal item[LITERAL_SET_MAX];
+};
+
+// A part of the pattern that matches one character from a set: a bracket
+// list, a dot, or an escape such as \w.
+struct char_class {
+    const char *text;
+    size_t len;
+};
+
+// What the reading found.
+struct pattern_facts {
+    int understood;        // the whole pattern was read; the rest is void if not
+    int backrefs;          // it holds a back-reference
+    literal_set literals;  // every text it matches holds one; empty if none known
+    unsigned char literal_byte[256];   // nonzero for each character written as itself
+    int classes;           // entries of `cls`; -1 when there were more
+    char_class cls[CLASS_MAX];
+};
+
+// Reads `pattern`. Nothing it reports is a guess: a part it is not sure of
+// leaves `understood` clear, and literals are kept only when none of them
+// is empty. REQUIRES: the pattern compiled with that syntax word.
+void read_pattern(const char *pattern, pattern_facts *out);
+
+#endif
