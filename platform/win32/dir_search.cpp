@@ -1,6 +1,5 @@
 // Windows directory search over the C runtime's find functions, which
 // bring the system's wildcard rules (case-insensitive, * and ?).
-#include <string.h>
 
 #include "platform.h"
 
@@ -8,22 +7,6 @@ static void take_entry(dir_search *s)
 {
     s->name = s->found.name;
     s->attrib = s->found.attrib;
-}
-
-size_t dir_prefix_len(const char *arg)
-{
-    const char *sep = 0;
-    for (const char *p = arg; *p; p++)
-        if (*p == '\\' || *p == '/')
-            sep = p;
-    if (!sep)
-        sep = strchr(arg, ':');
-    return sep ? (size_t)(sep - arg) + 1 : 0;
-}
-
-int arg_is_pattern(const char *arg)
-{
-    return arg[0] != '\0' && arg[0] != '-' && arg[0] != '/';
 }
 
 int dir_first(dir_search *s, const char *pattern)
