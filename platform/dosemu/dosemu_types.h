@@ -14,33 +14,8 @@
 #undef st_mtime
 #undef st_ctime
 
-struct WORDREGS {
-    uint16_t ax, bx, cx, dx, si, di, cflag;
-};
+#include "../dos/include/dos_regs.h"
 
-struct BYTEREGS {
-    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
-};
-
-union REGS {
-    struct WORDREGS x;
-    struct BYTEREGS h;
-};
-
-struct SREGS {
-    uint16_t es, cs, ss, ds;
-};
-
-#pragma pack(push, 1)
-struct find_t {
-    char reserved[21];
-    uint8_t attrib;
-    uint16_t wr_time;
-    uint16_t wr_date;
-    uint32_t size;
-    char name[13];
-};
-#pragma pack(pop)
 static_assert(sizeof(struct find_t) == 43, "find_t is the runtime's 43-byte record");
 
 struct _stat {

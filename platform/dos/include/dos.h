@@ -5,33 +5,7 @@
 
 #include <stdint.h>
 #include "_dos_c.h"
-
-struct WORDREGS {
-    uint16_t ax, bx, cx, dx, si, di, cflag;
-};
-
-struct BYTEREGS {
-    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
-};
-
-union REGS {
-    struct WORDREGS x;
-    struct BYTEREGS h;
-};
-
-struct SREGS {
-    uint16_t es, cs, ss, ds;
-};
-
-/* The search record that functions 4Eh and 4Fh fill (the DTA). */
-struct find_t {
-    char reserved[21];
-    uint8_t attrib;
-    uint16_t wr_time;
-    uint16_t wr_date;
-    uint32_t size;
-    char name[13];
-} __attribute__((__packed__));
+#include "dos_regs.h"
 
 #define _A_NORMAL 0x00
 #define _A_RDONLY 0x01
