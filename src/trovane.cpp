@@ -140,6 +140,7 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
 // the process ends.
 static char **args;
 static regexp *prog;
+static fastpath *fast;
 static line_reader rd;
 static text_buf buf1;
 
@@ -157,7 +158,7 @@ int main(int argc, char **argv)
     prog = my_regcomp(*o.regstr);
     if (!prog)
         exit(2);
-    fastpath *fast = fastpath_make(prog, *o.regstr, *o.replstr);
+    fast = fastpath_make(prog, *o.regstr, *o.replstr);
     char **name = o.name;
     do {
         FILE *fp = stdin;

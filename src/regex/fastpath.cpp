@@ -1,12 +1,14 @@
 // The host's shortcuts. The library still finds every match, its groups
-// and their positions; what changes is how often it is asked and how much
-// it is asked to work out:
+// and their positions, asked as my_regexec asks it; what changes is how
+// often it is asked and how much work each question costs:
 // - lines without any literal that every match holds are not searched;
-// - a search works out only the groups the template reads;
-// - where the template reads groups, they are worked out once for each
-//   match text and what lies beside it, which is all they depend on, and
-//   taken from a small table when a text comes again that the pattern
-//   cannot tell from it.
+// - a pattern with groups is first searched for where its match lies,
+//   which is cheap, and then asked for the groups of that match alone;
+//   the answer depends on nothing but the match text and what lies beside
+//   it, so it is kept in a small table and taken from there when a match
+//   comes again that the pattern cannot tell from a kept one.
+// Asking for fewer groups than my_regexec asks for is not done: with them
+// the library may reject a match that it accepts without them.
 #include <stdlib.h>
 #include <string.h>
 
@@ -42,36 +44,15 @@ struct fastpath {
     unsigned char canon[256];         // the least byte the pattern cannot tell from each byte
     unsigned char side[256];          // what the library sees of a byte beside a match
     int plain;                        // search as my_regexec does, nothing more
-    int want;                         // registers the template reads: 1 + its highest group
+    int nregs;                        // registers my_regexec has filled: the groups and the match
     literal_set literals;
     unsigned skip_calls, skip_stuck, skip_rest;
-    memo_slot *memo;                  // null: each match's groups are worked out anew
+    memo_slot *memo;                  // null: each search asks for the groups at once
     unsigned memo_tries, memo_hits, memo_rest;
-    re_registers regs;
-    regoff_t reg_start[NSUBEXP];
-    regoff_t reg_end[NSUBEXP];
+    re_registers regs;                // `nregs` entries
 };
 
 static fastpath none;   // what is left when memory runs out
-
-// Registers the template reads: 1 for the match, and one for each group
-// up to the highest it names. Read the way my_regsub reads it.
-static int template_wants(const char *tmpl)
-{
-    int want = 1;
-    for (const char *p = tmpl; *p; p++) {
-        if (p[0] != '\\')
-            continue;
-        if (p[1] == '\\') {
-            p++;
-        } else if (p[1] >= '0' && p[1] <= '9') {
-            if (p[1] - '0' + 1 > want)
-                want = p[1] - '0' + 1;
-            p++;
-        }
-    }
-    return want;
-}
 
 // Marks in `in` the bytes that the one-character pattern `text` matches,
 // as the library finds them. Returns 0, or 1 when it cannot tell.
@@ -135,28 +116,28 @@ static void sort_bytes(fastpath *f, const pattern_facts *facts)
 
 fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
 {
+    none.prog = prog;
+    none.plain = 1;
     fastpath *f = (fastpath *)calloc(1, sizeof *f);
-    if (!f) {
-        none.prog = prog;
-        none.plain = 1;
+    if (!f)
+        return &none;
+    f->prog = prog;
+    f->nregs = (int)prog->buffer.re_nsub + 1;
+    f->regs.start = (regoff_t *)calloc((size_t)f->nregs, sizeof *f->regs.start);
+    f->regs.end = (regoff_t *)calloc((size_t)f->nregs, sizeof *f->regs.end);
+    if (!f->regs.start || !f->regs.end) {
+        fastpath_free(f);
         return &none;
     }
-    f->prog = prog;
-    f->regs.start = f->reg_start;
-    f->regs.end = f->reg_end;
 
     pattern_facts facts;
     read_pattern(pattern, &facts);
     f->literals = facts.literals;
-    // With back-references the groups steer the match itself, so the
-    // library is asked for all of them, as my_regexec asks.
+    // A back-reference compares bytes: no two differ the same way for it,
+    // and the groups steer the match itself. Such patterns are searched
+    // the plain way.
     f->plain = !facts.understood || facts.backrefs;
-
-    size_t groups = prog->buffer.re_nsub + 1;
-    f->want = template_wants(tmpl);
-    if ((size_t)f->want > groups)
-        f->want = (int)groups;
-    if (f->want > 1 && !f->plain) {
+    if (f->nregs > 1 && !f->plain) {
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, &facts);
     }
@@ -168,6 +149,16 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
     if (!strchr(tmpl, '\n'))
         prog->buffer.newline_anchor = 0;
     return f;
+}
+
+void fastpath_free(fastpath *f)
+{
+    if (f == &none)
+        return;
+    free(f->memo);
+    free(f->regs.start);
+    free(f->regs.end);
+    free(f);
 }
 
 // The first place in text[0..n) where one of the literals begins, or null.
@@ -224,7 +215,7 @@ size_t fastpath_skip(fastpath *f, const char *text, size_t n, int at_end)
 }
 
 // re_search over s[0..n) from `start` within `range`, with `nregs`
-// registers in the record's own arrays.
+// registers: 1, or as many as my_regexec has.
 static regoff_t search(fastpath *f, const char *s, int n, int start, int range, int nregs)
 {
     re_pattern_buffer *b = &f->prog->buffer;
@@ -240,10 +231,10 @@ static regoff_t search(fastpath *f, const char *s, int n, int start, int range, 
     return r;
 }
 
-// The key of a match: its own bytes and what the library sees on both
-// sides of it (the end of the searched text counts as a side of its own),
-// which is all that the groups it finds for the match depend on. Returns
-// the key's length, or 0 when the match is too long to keep.
+// The key of a match: its own bytes, each as the least byte that the
+// pattern cannot tell from it, and what the library sees on both sides
+// (the end of the searched text counts as a side of its own). Returns the
+// key's length, or 0 when the match is too long to keep.
 static size_t memo_key(const fastpath *f, const char *s, int n, regoff_t from, regoff_t to,
                        unsigned char *key)
 {
@@ -278,38 +269,39 @@ static void memo_count(fastpath *f, int hit)
     f->memo_hits = 0;
 }
 
-// Fills the registers with the groups of the match that the last search
-// found, from the table or from a search that asks for them. Returns 0
-// when that search does not find the same match, which it always should.
+// Given the match that a search with one register found at s + from, fills
+// the registers as a search with all of them would, from the table or by
+// asking the library for that match alone. Returns 0 when that search
+// does not accept the same match.
 static int find_groups(fastpath *f, const char *s, int n)
 {
-    regoff_t from = f->reg_start[0];
-    regoff_t to = f->reg_end[0];
+    regoff_t from = f->regs.start[0];
+    regoff_t to = f->regs.end[0];
     unsigned char key[MEMO_KEY];
     size_t len = memo_key(f, s, n, from, to, key);
     memo_slot *slot = len ? memo_find(f, key, len) : 0;
     int hit = slot && slot->len == len && memcmp(slot->key, key, len) == 0;
     memo_count(f, hit);
+    int kept = f->nregs < NSUBEXP ? f->nregs : NSUBEXP;
     if (hit) {
-        for (int i = 1; i < f->want; i++) {
-            f->reg_start[i] = slot->start[i] < 0 ? -1 : from + slot->start[i];
-            f->reg_end[i] = slot->end[i] < 0 ? -1 : from + slot->end[i];
+        for (int i = 1; i < kept; i++) {
+            f->regs.start[i] = slot->start[i] < 0 ? -1 : from + slot->start[i];
+            f->regs.end[i] = slot->end[i] < 0 ? -1 : from + slot->end[i];
         }
-        f->regs.num_regs = (unsigned)f->want;
         return 1;
     }
-    // The leftmost match begins at `from`, so the search from there alone
-    // finds the same match, now with its groups.
-    if (search(f, s, n, from, 0, f->want) != from || f->reg_end[0] != to)
+    // The leftmost match begins at `from`; asked from there alone, the
+    // library finds it again, unless with all registers it rejects it.
+    if (search(f, s, n, from, 0, f->nregs) != from || f->regs.end[0] != to)
         return 0;
     if (!slot)
         return 1;
     slot->len = (unsigned char)len;
     memcpy(slot->key, key, len);
-    for (int i = 0; i < f->want; i++) {
-        int got = (unsigned)i < f->regs.num_regs && f->reg_start[i] >= 0;
-        slot->start[i] = got ? f->reg_start[i] - from : -1;
-        slot->end[i] = got ? f->reg_end[i] - from : -1;
+    for (int i = 0; i < kept; i++) {
+        int got = f->regs.start[i] >= 0;
+        slot->start[i] = got ? f->regs.start[i] - from : -1;
+        slot->end[i] = got ? f->regs.end[i] - from : -1;
     }
     return 1;
 }
@@ -333,21 +325,18 @@ int fastpath_search(fastpath *f, char *string, int len, int bol)
     int two_steps = f->memo && !f->memo_rest;
     if (f->memo_rest)
         f->memo_rest--;
-    regoff_t r = search(f, s, n, k, n, two_steps ? 1 : f->want);
+    regoff_t r = search(f, s, n, k, n, two_steps ? 1 : f->nregs);
     if (r >= 0 && two_steps && !find_groups(f, s, n))
-        r = search(f, s, n, k, n, f->want);
-    if (r < 0) {
-        memset(prog->startp, 0, sizeof prog->startp);
-        memset(prog->endp, 0, sizeof prog->endp);
-        return 0;
-    }
+        r = search(f, s, n, k, n, f->nregs);
     memset(prog->startp, 0, sizeof prog->startp);
     memset(prog->endp, 0, sizeof prog->endp);
-    int got = f->want < (int)f->regs.num_regs ? f->want : (int)f->regs.num_regs;
-    for (int i = 0; i < got; i++)
-        if (f->reg_start[i] >= 0) {
-            prog->startp[i] = (char *)s + f->reg_start[i];
-            prog->endp[i] = (char *)s + f->reg_end[i];
+    if (r < 0)
+        return 0;
+    int kept = f->nregs < NSUBEXP ? f->nregs : NSUBEXP;
+    for (int i = 0; i < kept; i++)
+        if (f->regs.start[i] >= 0) {
+            prog->startp[i] = (char *)s + f->regs.start[i];
+            prog->endp[i] = (char *)s + f->regs.end[i];
         }
     return 1;
 }

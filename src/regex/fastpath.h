@@ -15,6 +15,9 @@ struct fastpath;
 // template `tmpl`. Never fails: without memory the plain ways are taken.
 fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl);
 
+// Releases what fastpath_make took; the program itself keeps it to the end.
+void fastpath_free(fastpath *f);
+
 // Given n bytes of input that begin a line, returns the length of the
 // leading whole lines in which no match can lie: each ends with a newline,
 // except that at_end lets the last one end at n. May return 0 at any time.

@@ -14,6 +14,10 @@ fastpath *fastpath_make(regexp *prog, const char *, const char *)
     return &plain;
 }
 
+void fastpath_free(fastpath *)
+{
+}
+
 size_t fastpath_skip(fastpath *, const char *, size_t, int)
 {
     return 0;

@@ -1,0 +1,870 @@
+// Differential fuzz test of the host's shortcuts.
+//
+// Random patterns from the pattern language, random templates and random
+// input (NUL bytes, carriage returns, bytes above ASCII, long lines) go
+// two ways:
+// - the oracle: the plain in-place substitution, each match spliced into
+//   the line with a memory move and the rest of the line searched again
+//   with my_regexec, under the empty-match rules (after an empty match the
+//   next character is kept; an empty match right where the previous match
+//   ended is not replaced; the end of the line ends the loop);
+// - the shortcuts, in this process (fastpath_skip, fastpath_search and
+//   substitute_line, line by line) and, for every few cases, the trovane
+//   program itself with -l, -n or neither.
+// Any difference is a failure; the case is written out in the fixture
+// format, so that it can join tests/fuzz/fixtures/, which run first.
+//
+//   fuzz_test --trovane PATH [--seconds N] [--seed S] [--fixtures DIR]
+//             [--save DIR] [--case FILE]
+#include <dirent.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fastpath.h"
+#include "pattern_facts.h"
+#include "regexp.h"
+#include "trovane.h"
+
+struct fuzz_case {
+    std::string options;   // "", "-l", "-n" or "-l -n"
+    std::string pattern;
+    std::string tmpl;
+    std::string input;
+};
+
+struct outcome {
+    std::string out;
+    std::string err;
+    int code;
+};
+
+// ---- random cases
+
+struct rng {
+    std::mt19937_64 g;
+    explicit rng(unsigned long long seed) : g(seed) {}
+    unsigned below(unsigned n) { return (unsigned)(g() % n); }
+    bool chance(unsigned percent) { return below(100) < percent; }
+    char pick(const char *s) { return s[below((unsigned)strlen(s))]; }
+};
+
+// Each case draws its text from a few bytes, so that matches are frequent
+// and repeat in varied surroundings, and so that some lines lack what a
+// pattern asks for: words, non-words, NUL, CR and a byte above ASCII.
+static const char all_bytes[] = "abcdxyz019 _-.AB";
+
+static std::string make_pool(rng &r)
+{
+    std::string pool;
+    int n = 2 + (int)r.below(5);
+    while ((int)pool.size() < n) {
+        char c = r.pick(all_bytes);
+        if (pool.find(c) == std::string::npos)
+            pool += c;
+    }
+    return pool;
+}
+
+static char text_byte(rng &r, const std::string &pool)
+{
+    unsigned k = r.below(60);
+    if (k == 0)
+        return '\0';
+    if (k == 1)
+        return '\r';
+    if (k == 2)
+        return (char)0xE9;
+    if (k < 6)
+        return r.pick(all_bytes);
+    return pool[r.below((unsigned)pool.size())];
+}
+
+static std::string text_line(rng &r, const std::string &pool)
+{
+    size_t len;
+    unsigned k = r.below(100);
+    if (k < 10)
+        len = 0;
+    else if (k < 85)
+        len = r.below(16);
+    else if (k < 99)
+        len = 16 + r.below(120);
+    else
+        len = 300 + r.below(3000);
+    std::string s;
+    for (size_t i = 0; i < len; i++)
+        s += text_byte(r, pool);
+    return s;
+}
+
+static char pool_byte(rng &r, const std::string &pool)
+{
+    return r.chance(85) ? pool[r.below((unsigned)pool.size())] : r.pick(all_bytes);
+}
+
+static std::string bracket(rng &r, const std::string &pool)
+{
+    static const char *classes[] = { "[:alpha:]", "[:digit:]", "[:space:]", "[:upper:]",
+                                     "[:punct:]", "[:alnum:]" };
+    std::string s = "[";
+    if (r.chance(30))
+        s += '^';
+    if (r.chance(5))
+        s += ']';
+    int n = 1 + (int)r.below(3);
+    for (int i = 0; i < n; i++) {
+        unsigned k = r.below(100);
+        char c = pool_byte(r, pool);
+        if (c == ']' || c == '[' || c == '^' || c == '-')
+            c = 'a';
+        if (k < 55) {
+            s += c;
+        } else if (k < 75) {
+            char d = pool_byte(r, pool);
+            if (d == ']' || d == '[' || d == '^' || d == '-')
+                d = 'z';
+            s += std::min(c, d);
+            s += '-';
+            s += std::max(c, d);
+        } else if (k < 92) {
+            s += classes[r.below(sizeof classes / sizeof *classes)];
+        } else if (k < 96) {
+            s += std::string("[=") + c + "=]";
+        } else {
+            s += std::string("[.") + c + ".]";
+        }
+    }
+    if (r.chance(8))
+        s += '-';
+    return s + "]";
+}
+
+static std::string repeat(rng &r)
+{
+    switch (r.below(8)) {
+    case 0: case 1: return "*";
+    case 2: return "+";
+    case 3: return "?";
+    case 4: return "{" + std::to_string(r.below(3)) + "}";
+    case 5: return "{" + std::to_string(r.below(3)) + ",}";
+    case 6: return "{" + std::to_string(r.below(2)) + "," + std::to_string(1 + r.below(3)) + "}";
+    default: return "{," + std::to_string(1 + r.below(3)) + "}";
+    }
+}
+
+static std::string expr(rng &r, const std::string &pool, int depth, int &groups);
+
+static std::string atom(rng &r, const std::string &pool, int depth, int &groups)
+{
+    unsigned k = r.below(100);
+    if (k < 40) {
+        char c = pool_byte(r, pool);
+        return c == '.' && r.chance(50) ? "\\." : std::string(1, c);
+    }
+    if (k < 46)
+        return std::string(1, pool_byte(r, pool)) + pool_byte(r, pool) + pool_byte(r, pool);
+    if (k < 52)
+        return ".";
+    if (k < 62)
+        return bracket(r, pool);
+    if (k < 72 && depth < 3) {
+        groups++;
+        return "(" + expr(r, pool, depth + 1, groups) + ")";
+    }
+    if (k < 80) {
+        static const char *ops[] = { "\\w", "\\W", "\\s", "\\S", "\\.", "\\*", "\\\\",
+                                     "\\(", "\\{", "\\|", "\\a", "\\n", "}", ")" };
+        return ops[r.below(sizeof ops / sizeof *ops)];
+    }
+    if (k < 92) {
+        static const char *anchors[] = { "^", "$", "\\<", "\\>", "\\b", "\\B", "\\`", "\\'" };
+        return anchors[r.below(sizeof anchors / sizeof *anchors)];
+    }
+    return std::string(1, pool_byte(r, pool));
+}
+
+static std::string branch(rng &r, const std::string &pool, int depth, int &groups)
+{
+    std::string s;
+    // No empty alternative inside a group: repeated, the library can loop
+    // on it for ever, as it does on (\>b||){2,} (the plain way as well).
+    int n = depth ? 1 + (int)r.below(3) : (int)r.below(5);
+    for (int i = 0; i < n; i++) {
+        // Back-references only outside groups and never repeated: nested in
+        // repetitions they can send the library into endless recursion.
+        if (!depth && groups && r.chance(8)) {
+            s += "\\" + std::to_string(1 + r.below((unsigned)groups));
+            continue;
+        }
+        s += atom(r, pool, depth, groups);
+        if (r.chance(25))
+            s += repeat(r);
+    }
+    return s;
+}
+
+static std::string expr(rng &r, const std::string &pool, int depth, int &groups)
+{
+    std::string s = branch(r, pool, depth, groups);
+    while (r.chance(depth ? 20 : 25))
+        s += "|" + branch(r, pool, depth, groups);
+    return s;
+}
+
+static std::string make_pattern(rng &r, const std::string &pool)
+{
+    int groups = 0;
+    std::string p = expr(r, pool, 0, groups);
+    // Now and then something the library reads in its own way.
+    if (r.chance(3))
+        p.insert(r.below((unsigned)p.size() + 1), r.chance(50) ? "*" : "**");
+    return p;
+}
+
+static std::string make_template(rng &r)
+{
+    std::string t;
+    int n = (int)r.below(5);
+    for (int i = 0; i < n; i++) {
+        unsigned k = r.below(100);
+        if (k < 40)
+            t += r.pick("xyz-<>a ");
+        else if (k < 80)
+            t += "\\" + std::to_string(r.below(4));
+        else if (k < 85)
+            t += "\\\\";
+        else if (k < 90)
+            t += "\\n";
+        else if (k < 94)
+            t += "\n";   // a real newline: ^ and $ may then match inside a line
+        else if (k < 97)
+            t += "&";
+        else
+            t += "\\9";
+    }
+    return t;
+}
+
+static fuzz_case make_case(unsigned long long seed)
+{
+    rng r(seed);
+    fuzz_case c;
+    static const char *modes[] = { "", "", "", "-l", "-n", "-l -n" };
+    c.options = modes[r.below(6)];
+    std::string pool = make_pool(r);
+    c.pattern = make_pattern(r, pool);
+    c.tmpl = make_template(r);
+    if (c.pattern == "-a" || c.pattern == "-l" || c.pattern == "-n")
+        c.pattern += "x";
+    if (c.tmpl == "-a" || c.tmpl == "-l" || c.tmpl == "-n")
+        c.tmpl += "x";
+    int lines = (int)r.below(40);
+    for (int i = 0; i < lines; i++)
+        c.input += text_line(r, pool) + "\n";
+    if (r.chance(2)) {
+        // A line longer than the first block of the reader.
+        std::string big;
+        for (int i = 0; i < 70000 + (int)r.below(70000); i++)
+            big += text_byte(r, pool);
+        c.input += big + "\n";
+    }
+    if (r.chance(3)) {
+        // Lines across the reader's block ends: of a length that puts a
+        // newline right at the end of a block, or of any length.
+        static const int widths[] = { 63, 127, 255, 4095 };
+        int width = r.chance(50) ? widths[r.below(4)] : 5 + (int)r.below(200);
+        int total = 66000 + (int)r.below(140000);
+        std::string row;
+        for (int i = 0; i < width; i++)
+            row += text_byte(r, pool);
+        for (int at = 0; at < total; at += width + 1) {
+            row[r.below((unsigned)width)] = text_byte(r, pool);
+            c.input += row + "\n";
+        }
+    }
+    if (r.chance(30))
+        c.input += text_line(r, pool);   // a last line without a newline
+    return c;
+}
+
+// ---- the oracle
+
+static int compile_error(const std::string &pattern, std::string *msg)
+{
+    re_syntax_options = 0x3B2DC;
+    re_pattern_buffer b;
+    memset(&b, 0, sizeof b);
+    const char *m = re_compile_pattern(pattern.c_str(), pattern.size(), &b);
+    regfree(&b);
+    if (m)
+        *msg = m;
+    return m != 0;
+}
+
+static regexp *compile(const std::string &pattern)
+{
+    re_syntax_options = 0x3B2DC;
+    return my_regcomp(pattern.c_str());
+}
+
+static void release(regexp *prog)
+{
+    regfree(&prog->buffer);
+    free(prog);
+}
+
+static std::vector<std::string> split_lines(const std::string &input)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < input.size()) {
+        size_t nl = input.find('\n', at);
+        if (nl == std::string::npos)
+            nl = input.size();
+        lines.push_back(input.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return lines;
+}
+
+// The template expanded for the last match, as my_regsub expands it.
+// Returns 1 when a group ends before it begins, which my_regsub reports
+// as "damaged match string" (the library gives such groups now and then
+// with back-references).
+static int expand(const regexp *prog, const char *tmpl, std::string *out)
+{
+    out->clear();
+    for (const char *p = tmpl; *p; p++) {
+        if (p[0] == '\\' && p[1] == '\\') {
+            *out += '\\';
+            p++;
+        } else if (p[0] == '\\' && p[1] >= '0' && p[1] <= '9') {
+            int d = *++p - '0';
+            if (prog->startp[d] && prog->endp[d]) {
+                if (prog->endp[d] < prog->startp[d])
+                    return 1;
+                out->append(prog->startp[d], (size_t)(prog->endp[d] - prog->startp[d]));
+            }
+        } else {
+            *out += *p;
+        }
+    }
+    return 0;
+}
+
+// The line after substitution, edited in place; `matched` tells whether
+// the first search found anything. Returns 1 on "damaged match string".
+static int oracle_line(regexp *prog, const char *tmpl, const std::string &line, int *matched,
+                       std::string *result)
+{
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    size_t ptr = 0;
+    size_t l = line.size();
+    *result = line;
+    *matched = my_regexec(prog, buf.data(), (int)l, 1);
+    if (!*matched)
+        return 0;
+    int after_match = 0;
+    std::string exp;
+    for (;;) {
+        size_t ptr1 = (size_t)(prog->startp[0] - buf.data());
+        size_t len = (size_t)(prog->endp[0] - prog->startp[0]);
+        if (len == 0 && ptr1 == ptr && after_match) {
+            ptr++;   // no new match right where the last one ended
+            l--;
+            after_match = 0;
+        } else {
+            if (expand(prog, tmpl, &exp))
+                return 1;
+            size_t len1 = exp.size();
+            size_t tail = l - (ptr1 - ptr) - len + 1;
+            if (len1 > len)
+                buf.resize(buf.size() + len1 - len);
+            memmove(buf.data() + ptr1 + len1, buf.data() + ptr1 + len, tail);
+            if (len1 < len)
+                buf.resize(buf.size() - (len - len1));
+            memcpy(buf.data() + ptr1, exp.data(), len1);
+            l = l - (ptr1 - ptr) - len;
+            ptr = ptr1 + len1;
+            after_match = 1;
+            if (len == 0 && l > 0) {
+                ptr++;   // keep the character after an empty match
+                l--;
+                after_match = 0;
+            }
+        }
+        if (l == 0 || !my_regexec(prog, buf.data() + ptr, (int)l, ptr == 0))
+            break;
+    }
+    result->assign(buf.data(), buf.size() - 1);
+    return 0;
+}
+
+static int has_option(const fuzz_case &c, const char *opt)
+{
+    return c.options.find(opt) != std::string::npos;
+}
+
+static outcome oracle(const fuzz_case &c, const std::string &name)
+{
+    outcome o = { "", "", 1 };
+    std::string msg;
+    if (compile_error(c.pattern, &msg)) {
+        o.err = "regular string error: " + msg;
+        o.code = 2;
+        return o;
+    }
+    regexp *prog = compile(c.pattern);
+    int all = !has_option(c, "-l");
+    int printname = has_option(c, "-n");
+    for (const std::string &line : split_lines(c.input)) {
+        if (printname) {
+            // Only the first search counts; after the name the rest is only read.
+            std::vector<char> buf(line.begin(), line.end());
+            buf.push_back('\0');
+            if (!my_regexec(prog, buf.data(), (int)line.size(), 1))
+                continue;
+            o.out += name + "\n";
+            o.code = 0;
+            break;
+        }
+        int matched;
+        std::string after;
+        if (oracle_line(prog, c.tmpl.c_str(), line, &matched, &after)) {
+            o.err = "regular string error: damaged match string";
+            o.code = 2;
+            break;
+        }
+        if (matched)
+            o.code = 0;
+        if (all || matched)
+            o.out += after + "\n";
+    }
+    release(prog);
+    return o;
+}
+
+// ---- the shortcuts in this process
+
+static std::string escaped(const std::string &s);
+
+// Returns a description of the first difference, or "".
+static std::string check_shortcuts(const fuzz_case &c)
+{
+    std::string msg;
+    if (compile_error(c.pattern, &msg))
+        return "";
+    // Back-references take the plain way, where a damaged group would end
+    // this process; the program is run on them instead.
+    pattern_facts facts;
+    read_pattern(c.pattern.c_str(), &facts);
+    if (!facts.understood || facts.backrefs)
+        return "";
+    regexp *plain = compile(c.pattern);
+    regexp *prog = compile(c.pattern);
+    fastpath *fast = fastpath_make(prog, c.pattern.c_str(), c.tmpl.c_str());
+    std::vector<std::string> lines = split_lines(c.input);
+    std::vector<int> matches(lines.size());
+    std::string diff;
+    text_buf out = { 0, 0, 0 };
+    for (size_t i = 0; i < lines.size() && diff.empty(); i++) {
+        std::string want;
+        oracle_line(plain, c.tmpl.c_str(), lines[i], &matches[i], &want);
+        std::vector<char> buf(lines[i].begin(), lines[i].end());
+        buf.push_back('\0');
+        int found = fastpath_search(fast, buf.data(), (int)lines[i].size(), 1);
+        std::string got = lines[i];
+        if (found) {
+            substitute_line(fast, prog, c.tmpl.c_str(), buf.data(), lines[i].size(), &out);
+            got.assign(out.data, out.len);
+        }
+        if (found != matches[i] || got != want)
+            diff = "line " + std::to_string(i) + " \"" + escaped(lines[i]) + "\": expected \"" +
+                   escaped(want) + "\", shortcut gave \"" + escaped(got) + "\"";
+    }
+    // No skipped line may hold a match: at the end of the input, and with
+    // the input cut anywhere before it.
+    std::vector<size_t> starts;
+    for (size_t at = 0, i = 0; i < lines.size(); i++) {
+        starts.push_back(at);
+        at += lines[i].size() + 1;
+    }
+    size_t cut = c.input.empty() ? 0 : (size_t)(c.pattern.size() * 7919 % c.input.size());
+    for (int pass = 0; pass < 2 && diff.empty(); pass++) {
+        size_t n = pass ? cut : c.input.size();
+        size_t line = 0;
+        while (line < lines.size() && starts[line] < n && diff.empty()) {
+            size_t skip = fastpath_skip(fast, c.input.data() + starts[line], n - starts[line], !pass);
+            if (!skip) {
+                line++;
+                continue;
+            }
+            size_t end = starts[line] + skip;
+            int whole = end <= n && (c.input[end - 1] == '\n' || (end == n && !pass));
+            if (!whole)
+                diff = "skip of " + std::to_string(skip) + " from line " + std::to_string(line) +
+                       " does not end a line";
+            for (; diff.empty() && line < lines.size() && starts[line] < end; line++)
+                if (matches[line])
+                    diff = "line " + std::to_string(line) + " was skipped but matches";
+        }
+    }
+    free(out.data);
+    fastpath_free(fast);
+    release(prog);
+    release(plain);
+    return diff;
+}
+
+// ---- the program
+
+static std::string read_all(int fd)
+{
+    std::string s;
+    char chunk[65536];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        s.append(chunk, (size_t)got);
+    return s;
+}
+
+static outcome run_program(const char *exe, const fuzz_case &c, const std::string &path)
+{
+    std::vector<std::string> args = { exe };
+    if (has_option(c, "-l"))
+        args.push_back("-l");
+    if (has_option(c, "-n"))
+        args.push_back("-n");
+    args.push_back(c.pattern);
+    args.push_back(c.tmpl);
+    args.push_back(path);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(0);
+
+    char err_path[] = "/tmp/trovane-fuzz-err-XXXXXX";
+    int err_fd = mkstemp(err_path);
+    int out_pipe[2];
+    if (err_fd < 0 || pipe(out_pipe)) {
+        perror("fuzz_test");
+        exit(2);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_fd, 2);
+        close(out_pipe[0]);
+        execv(exe, argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    outcome o;
+    o.out = read_all(out_pipe[0]);
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    lseek(err_fd, 0, SEEK_SET);
+    o.err = read_all(err_fd);
+    close(err_fd);
+    unlink(err_path);
+    return o;
+}
+
+static std::string check_program(const char *exe, const fuzz_case &c, const std::string &dir)
+{
+    std::string path = dir + "/input.txt";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(c.input.data(), 1, c.input.size(), f) != c.input.size() || fclose(f)) {
+        perror(path.c_str());
+        exit(2);
+    }
+    outcome want = oracle(c, path);
+    outcome got = run_program(exe, c, path);
+    if (got.out == want.out && got.code == want.code && got.err == want.err)
+        return "";
+    return "program gave exit " + std::to_string(got.code) + ", output \"" + escaped(got.out) +
+           "\", errors \"" + escaped(got.err) + "\"; expected exit " +
+           std::to_string(want.code) + ", output \"" + escaped(want.out) + "\", errors \"" +
+           escaped(want.err) + "\"";
+}
+
+// ---- the fixture format: one field per line, bytes escaped
+
+static std::string escaped(const std::string &s)
+{
+    std::string e;
+    for (unsigned char ch : s) {
+        if (ch == '\\')
+            e += "\\\\";
+        else if (ch == '\n')
+            e += "\\n";
+        else if (ch == '\r')
+            e += "\\r";
+        else if (ch == '"')
+            e += "\\\"";
+        else if (ch < 0x20 || ch >= 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", ch);
+            e += hex;
+        } else
+            e += (char)ch;
+    }
+    return e;
+}
+
+static int unescape(const std::string &e, std::string *s)
+{
+    s->clear();
+    for (size_t i = 0; i < e.size(); i++) {
+        if (e[i] != '\\') {
+            *s += e[i];
+            continue;
+        }
+        if (++i == e.size())
+            return 1;
+        char ch = e[i];
+        if (ch == 'n')
+            *s += '\n';
+        else if (ch == 'r')
+            *s += '\r';
+        else if (ch == '\\' || ch == '"')
+            *s += ch;
+        else if (ch == 'x' && i + 2 < e.size() + 0 && isxdigit((unsigned char)e[i + 1]) &&
+                 isxdigit((unsigned char)e[i + 2])) {
+            *s += (char)strtol(e.substr(i + 1, 2).c_str(), 0, 16);
+            i += 2;
+        } else
+            return 1;
+    }
+    return 0;
+}
+
+static void write_case(const std::string &path, const fuzz_case &c, const std::string &why)
+{
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f)
+        return;
+    fprintf(f, "# %s\noptions: %s\npattern: %s\ntemplate: %s\ninput: %s\n", escaped(why).c_str(),
+            c.options.c_str(), escaped(c.pattern).c_str(), escaped(c.tmpl).c_str(),
+            escaped(c.input).c_str());
+    fclose(f);
+}
+
+static int read_case(const std::string &path, fuzz_case *c)
+{
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        return 1;
+    std::string text = read_all(fileno(f));
+    fclose(f);
+    int fields = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t colon = line.find(": ");
+        std::string key = line.substr(0, colon == std::string::npos ? line.size() : colon);
+        std::string value = colon == std::string::npos ? "" : line.substr(colon + 2);
+        if (key == "options" || key == "options:") {
+            c->options = value;
+            fields |= 1;
+        } else if (key == "pattern" && !unescape(value, &c->pattern)) {
+            fields |= 2;
+        } else if (key == "template" && !unescape(value, &c->tmpl)) {
+            fields |= 4;
+        } else if (key == "input" && !unescape(value, &c->input)) {
+            fields |= 8;
+        } else {
+            return 1;
+        }
+    }
+    return fields != 15;
+}
+
+// ---- the run
+
+struct settings {
+    const char *trovane = 0;
+    double seconds = 20;
+    unsigned long long seed = 0;   // 0: the fixed seed, then one from the clock
+    const char *fixtures = 0;
+    std::string save = ".";
+    const char *one_case = 0;
+};
+
+static std::string temp_dir;
+
+// The case under way, for the watchdog: a case that takes this long has
+// met a loop (in the library or here), which the run reports and ends.
+#define CASE_SECONDS 60
+static char current[512];
+
+static void on_alarm(int)
+{
+    static const char head[] = "FAIL no end within the time for one case: ";
+    ssize_t ignored = write(2, head, sizeof head - 1);
+    ignored = write(2, current, strlen(current));
+    ignored = write(2, "\n", 1);
+    (void)ignored;
+    _exit(3);
+}
+
+// Runs one case both ways; on a difference writes it out and returns 1.
+static int try_case(const settings &s, const fuzz_case &c, int with_program,
+                    const std::string &label)
+{
+    snprintf(current, sizeof current, "%s pattern \"%s\" template \"%s\"", label.c_str(),
+             escaped(c.pattern).c_str(), escaped(c.tmpl).c_str());
+    alarm(CASE_SECONDS);
+    std::string diff = check_shortcuts(c);
+    if (diff.empty() && with_program)
+        diff = check_program(s.trovane, c, temp_dir);
+    alarm(0);
+    if (diff.empty())
+        return 0;
+    std::string file = s.save + "/fuzz-failure-" + label + ".case";
+    write_case(file, c, diff);
+    fprintf(stderr,
+            "FAIL %s\n  options \"%s\" pattern \"%s\" template \"%s\"\n  %s\n  written to %s\n",
+            label.c_str(), c.options.c_str(), escaped(c.pattern).c_str(),
+            escaped(c.tmpl).c_str(), diff.c_str(), file.c_str());
+    return 1;
+}
+
+static int run_fixtures(const settings &s)
+{
+    if (!s.fixtures)
+        return 0;
+    DIR *d = opendir(s.fixtures);
+    if (!d) {
+        fprintf(stderr, "fuzz_test: no fixtures folder %s\n", s.fixtures);
+        return 1;
+    }
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".case") == 0)
+            names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    int failed = 0;
+    for (const std::string &n : names) {
+        fuzz_case c;
+        if (read_case(std::string(s.fixtures) + "/" + n, &c)) {
+            fprintf(stderr, "fuzz_test: cannot read fixture %s\n", n.c_str());
+            failed = 1;
+            continue;
+        }
+        failed |= try_case(s, c, 1, "fixture-" + n.substr(0, n.size() - 5));
+    }
+    printf("%zu fixtures\n", names.size());
+    return failed;
+}
+
+// Cases from one seed until the time is up; the first 2000 of the fixed
+// seed always run, so that every run covers the same ground at least.
+static int run_seed(const settings &s, unsigned long long seed, double until, long least)
+{
+    for (long i = 0;; i++) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (i >= least && now.tv_sec + now.tv_nsec * 1e-9 >= until) {
+            printf("seed %llu: %ld cases\n", seed, i);
+            return 0;
+        }
+        fuzz_case c = make_case(seed * 1000003ULL + (unsigned long long)i);
+        std::string label = std::to_string(seed) + "-" + std::to_string(i);
+        if (try_case(s, c, i % 4 == 0 || c.input.size() > 65536, label)) {
+            fprintf(stderr, "  again with: --seed %llu (case %ld)\n", seed, i);
+            return 1;
+        }
+    }
+}
+
+static void usage(void)
+{
+    fputs("usage: fuzz_test --trovane PATH [--seconds N] [--seed S] [--fixtures DIR]"
+          " [--save DIR] [--case FILE]\n", stderr);
+    exit(2);
+}
+
+int main(int argc, char **argv)
+{
+    settings s;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (i + 1 >= argc)
+            usage();
+        const char *v = argv[++i];
+        if (a == "--trovane")
+            s.trovane = v;
+        else if (a == "--seconds")
+            s.seconds = atof(v);
+        else if (a == "--seed")
+            s.seed = strtoull(v, 0, 10);
+        else if (a == "--fixtures")
+            s.fixtures = v;
+        else if (a == "--save")
+            s.save = v;
+        else if (a == "--case")
+            s.one_case = v;
+        else
+            usage();
+    }
+    if (!s.trovane)
+        usage();
+    char dir[] = "/tmp/trovane-fuzz-XXXXXX";
+    if (!mkdtemp(dir)) {
+        perror("fuzz_test");
+        return 2;
+    }
+    temp_dir = dir;
+    signal(SIGALRM, on_alarm);
+
+    int failed = 0;
+    if (s.one_case) {
+        fuzz_case c;
+        if (read_case(s.one_case, &c)) {
+            fprintf(stderr, "fuzz_test: cannot read %s\n", s.one_case);
+            return 2;
+        }
+        failed = try_case(s, c, 1, "again");
+    } else {
+        failed = run_fixtures(s);
+        timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        double t0 = start.tv_sec + start.tv_nsec * 1e-9;
+        if (!failed && s.seed) {
+            failed = run_seed(s, s.seed, t0 + s.seconds, 0);
+        } else if (!failed) {
+            failed = run_seed(s, 1, t0 + s.seconds / 2, 2000);
+            unsigned long long clock_seed = (unsigned long long)time(0);
+            if (!failed)
+                failed = run_seed(s, clock_seed, t0 + s.seconds, 0);
+        }
+    }
+    unlink((temp_dir + "/input.txt").c_str());
+    rmdir(dir);
+    if (!failed)
+        printf("no differences\n");
+    return failed;
+}
