@@ -30,6 +30,9 @@ static int make_room(line_reader *r)
         return 1;
     size_t cap = r->cap ? r->cap * 2 : LINE_BLOCK;
     char *p = (char *)realloc(r->data, cap);
+    // Where memory is short, one more block may still fit.
+    if (!p && r->cap)
+        p = (char *)realloc(r->data, cap = r->cap + LINE_BLOCK);
     if (!p)
         return 1;
     r->data = p;

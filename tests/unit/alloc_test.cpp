@@ -9,6 +9,7 @@
 #include "fail_alloc.h"
 #include "regexp.h"
 #include "textbuf.h"
+#include "trovane.h"
 #include "wcard.h"
 
 // Every allocation of an expansion is made to fail in turn: each time the
@@ -109,4 +110,40 @@ TEST(TextBufAlloc, FallsBackToTheExactSize)
     fail_alloc_after(-1);
     EXPECT_EQ(b.len, 10 + more.size());   // unchanged on failure
     free(b.data);
+}
+
+// A line longer than the first block grows the reader's buffer; when
+// doubling finds no memory, one more block is tried, and only when that
+// fails too does the reader give up.
+TEST(ReaderAlloc, GrowsByABlockWhenDoublingFails)
+{
+    std::string line(3 * 65536 + 100, 'x');
+    std::string text = line + "\nend\n";
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(fwrite(text.data(), 1, text.size(), fp), text.size());
+    rewind(fp);
+
+    line_reader rd = {};
+    reader_start(&rd, fp);
+    char *got;
+    size_t len;
+    fail_alloc_only(1);   // the first growth after the first block
+    ASSERT_EQ(next_line(&rd, &got, &len), LINE_OK);
+    fail_alloc_only(-1);
+    EXPECT_EQ(std::string(got, len), line);
+    ASSERT_EQ(next_line(&rd, &got, &len), LINE_OK);
+    EXPECT_EQ(std::string(got, len), "end");
+    EXPECT_EQ(next_line(&rd, &got, &len), LINE_END);
+
+    // The next input reuses the grown buffer and needs no memory at all.
+    rewind(fp);
+    reader_start(&rd, fp);
+    ASSERT_GT(rd.cap, line.size());
+    fail_alloc_after(0);
+    EXPECT_EQ(next_line(&rd, &got, &len), LINE_OK);
+    fail_alloc_after(-1);
+    EXPECT_EQ(len, line.size());
+    fclose(fp);
+    free(rd.data);
 }
