@@ -3,7 +3,7 @@
 set(TROVANE_REGEX_CORE_SOURCES src/regex/regexp.cpp src/regex/regsub.cpp src/regex/textbuf.cpp)
 # The host build's shortcuts around the pattern layer; every other build
 # takes their plain twin, which keeps the DOS code segment small.
-set(TROVANE_FAST_SOURCES src/regex/fastpath.cpp src/regex/pattern_facts.cpp)
+set(TROVANE_FAST_SOURCES src/regex/fastpath.cpp src/regex/pattern_facts.cpp src/regex/linedfa.cpp)
 set(TROVANE_PLAIN_SOURCES src/regex/fastpath_plain.cpp)
 set(TROVANE_REGEX_SOURCES ${TROVANE_REGEX_CORE_SOURCES} ${TROVANE_PLAIN_SOURCES})
 set(TROVANE_WCARD_SOURCES src/wcard/wcard.cpp)

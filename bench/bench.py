@@ -74,7 +74,7 @@ def quote(a):
 
 
 def time_it(cmds, runs, warmup):
-    """Mean seconds of each command, timed side by side by hyperfine."""
+    """Median seconds of each command, timed side by side by hyperfine."""
     with tempfile.NamedTemporaryFile(suffix=".json") as js:
         args = ["hyperfine", "-N", "--style", "none", "--output", "pipe", "-i",
                 "--warmup", str(warmup), "--runs", str(runs), "--export-json", js.name]
@@ -84,7 +84,7 @@ def time_it(cmds, runs, warmup):
         if p.returncode:
             sys.exit("hyperfine failed:\n" + p.stderr)
         with open(js.name) as f:
-            return [r["mean"] for r in json.load(f)["results"]]
+            return [r["median"] for r in json.load(f)["results"]]
 
 
 def peak_kb(cmd):
@@ -136,7 +136,7 @@ def run_case(name, pattern, template, path, a, rows):
 
 def report(rows, long_rows, growth, a):
     out = ["Machine: " + machine(), ""]
-    out.append("Corpus: `bench/gen_corpus.py` (%d log lines, %.1f MB); mean of %d runs "
+    out.append("Corpus: `bench/gen_corpus.py` (%d log lines, %.1f MB); median of %d runs "
                "after %d warm-up, output to a pipe." % (
                    a.lines, os.path.getsize(os.path.join(a.work, "log.txt")) / 1e6,
                    a.runs, a.warmup))
@@ -158,7 +158,7 @@ def report(rows, long_rows, growth, a):
             times[0], times[1], times[2], times[3],
             times[1] / times[0], times[2] / times[0], times[3] / times[0],
             " / ".join("%.1f" % (k / 1024) for k in mem), note))
-    out.append("| **geometric mean** | | | | | | | **%.1fx** | **%.1fx** | **%.1fx** | | |" % (
+    out.append("| **geometric mean** | | | | | | **%.1fx** | **%.1fx** | **%.1fx** | | |" % (
         geomean(ratios["sed"]), geomean(ratios["perl"]), geomean(ratios["rg"])))
     out.append("")
     out.append("Long lines: one line of %.0f MB against the same bytes in lines of 64, "

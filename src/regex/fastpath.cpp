@@ -1,7 +1,9 @@
 // The host's shortcuts. The library still finds every match, its groups
 // and their positions, asked as my_regexec asks it; what changes is how
 // often it is asked and how much work each question costs:
-// - lines without any literal that every match holds are not searched;
+// - lines without any literal that every match holds are not searched,
+//   nor lines, or rests of lines, in which a small automaton that follows
+//   a widened pattern finds no match (see linedfa);
 // - a pattern with groups is first searched for where its match lies,
 //   which is cheap, and then asked for the groups of that match alone;
 //   the answer depends on nothing but the match text and what lies beside
@@ -13,6 +15,7 @@
 #include <string.h>
 
 #include "fastpath.h"
+#include "linedfa.h"
 #include "pattern_facts.h"
 
 // The first bytes of a long skip that are looked at for each literal,
@@ -21,16 +24,40 @@
 #define FIRST_WINDOW 256
 #define LAST_WINDOW 65536
 
-// Skipping pays only when lines are skipped: after this many calls of
-// which nearly all stopped at their first line, it rests.
-#define SKIP_ROUND 1024
-#define SKIP_REST 16384
-
 #define MEMO_SLOTS 1024               // a power of two
 #define MEMO_MATCH 64                 // longer match texts are not kept
 #define MEMO_KEY (MEMO_MATCH + 2)     // the sides, then the text
-#define MEMO_ROUND 1024
-#define MEMO_REST 65536
+
+// Each shortcut costs something when it does not pay: it counts how often
+// it paid in each round of tries, and rests for a while after a round in
+// which it paid too seldom.
+#define METER_ROUND 1024
+#define METER_REST 16384
+
+struct meter {
+    unsigned tries, wins, rest;
+};
+
+// Nonzero while the shortcut rests; each call counts one use of it missed.
+static int resting(meter *m)
+{
+    if (!m->rest)
+        return 0;
+    m->rest--;
+    return 1;
+}
+
+// Counts one try; `need` is how many of a round must pay.
+static void count_try(meter *m, int won, unsigned need)
+{
+    m->wins += (unsigned)(won != 0);
+    if (++m->tries < METER_ROUND)
+        return;
+    if (m->wins < need)
+        m->rest = METER_REST;
+    m->tries = 0;
+    m->wins = 0;
+}
 
 struct memo_slot {
     unsigned char len;                // key bytes; 0 for an empty slot
@@ -46,13 +73,46 @@ struct fastpath {
     int plain;                        // search as my_regexec does, nothing more
     int nregs;                        // registers my_regexec has filled: the groups and the match
     literal_set literals;
-    unsigned skip_calls, skip_stuck, skip_rest;
+    int rare[LITERAL_SET_MAX];        // the place in each literal of its rarest byte
     memo_slot *memo;                  // null: each search asks for the groups at once
-    unsigned memo_tries, memo_hits, memo_rest;
+    line_dfa *dfa;                    // null: every line may match
+    const char *passed;               // the line that the automaton let pass last
+    unsigned char word[256];          // the library's word characters
+    meter skips;                      // pays when lines are skipped
+    meter confirms;                   // pays when the automaton turns down a line with a literal
+    meter rests;                      // pays when it rules out the rest of a line
+    meter memos;                      // pays when a match's groups are in the table
     re_registers regs;                // `nregs` entries
 };
 
 static fastpath none;   // what is left when memory runs out
+
+// How seldom a byte is seen in text, roughly: spaces and small letters
+// most often (in the order of English), then digits, capitals,
+// punctuation, the rest.
+static int rarity(unsigned char c)
+{
+    static const char letters[] = " etaoinshrdlcumwfgypbvkjxqz";
+    const char *at = c ? strchr(letters, c) : 0;
+    if (at)
+        return (int)(at - letters);
+    if (c >= '0' && c <= '9')
+        return 30;
+    if (c >= 'A' && c <= 'Z')
+        return 31;
+    if (c && strchr(".,:;/-_=()[]\"'", c))
+        return 32;
+    return c < 0x80 && c >= 0x20 ? 33 : 34;
+}
+
+static int rarest_place(const literal *l)
+{
+    int at = 0;
+    for (size_t i = 1; i < l->len; i++)
+        if (rarity((unsigned char)l->text[i]) > rarity((unsigned char)l->text[at]))
+            at = (int)i;
+    return at;
+}
 
 // Marks in `in` the bytes that the one-character pattern `text` matches,
 // as the library finds them. Returns 0, or 1 when it cannot tell.
@@ -77,6 +137,21 @@ static int class_members(const char *text, size_t len, unsigned char *in)
     return failed;
 }
 
+// What the library makes of single bytes for this pattern: which bytes
+// each class of it matches, and which are word characters.
+struct byte_sorts {
+    int known;                           // 0 when the library could not be asked
+    unsigned char word[256];
+    unsigned char member[CLASS_MAX][256];
+};
+
+static void ask_classes(const pattern_facts *facts, byte_sorts *b)
+{
+    b->known = facts->classes >= 0 && !class_members("\\w", 2, b->word);
+    for (int i = 0; b->known && i < facts->classes; i++)
+        b->known = !class_members(facts->cls[i].text, facts->cls[i].len, b->member[i]);
+}
+
 // Fills `side` and `canon`. The library looks at a byte beside a match
 // only to see whether it is a word character or a newline. Inside a match
 // it asks of each byte which parts of the pattern match it, and whether it
@@ -84,25 +159,19 @@ static int class_members(const char *text, size_t len, unsigned char *in)
 // the pattern names one of them (a back-reference compares bytes, so such
 // patterns never get here). When a class cannot be told, each byte stays
 // itself.
-static void sort_bytes(fastpath *f, const pattern_facts *facts)
+static void sort_bytes(fastpath *f, const pattern_facts *facts, const byte_sorts *b)
 {
-    unsigned char word[256];
     unsigned long long sig[256];
-    int known = !class_members("\\w", 2, word);
     for (int c = 0; c < 256; c++) {
         f->canon[c] = (unsigned char)c;
-        f->side[c] = c == '\n' ? 'n' : known && word[c] ? 'w' : known ? 'o' : (unsigned char)c;
-        sig[c] = (unsigned long long)word[c] | (unsigned long long)(c == '\n') << 1;
+        f->side[c] = c == '\n' ? 'n' : !b->known ? (unsigned char)c : b->word[c] ? 'w' : 'o';
+        sig[c] = (unsigned long long)b->word[c] | (unsigned long long)(c == '\n') << 1;
     }
-    if (!known || facts->classes < 0 || f->prog->buffer.translate)
+    if (!b->known || f->prog->buffer.translate)
         return;
-    for (int i = 0; i < facts->classes; i++) {
-        unsigned char in[256];
-        if (class_members(facts->cls[i].text, facts->cls[i].len, in))
-            return;
+    for (int i = 0; i < facts->classes; i++)
         for (int c = 0; c < 256; c++)
-            sig[c] |= (unsigned long long)in[c] << (i + 2);
-    }
+            sig[c] |= (unsigned long long)b->member[i][c] << (i + 2);
     for (int c = 0; c < 256; c++) {
         if (facts->literal_byte[c])
             continue;
@@ -130,17 +199,33 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
         return &none;
     }
 
-    pattern_facts facts;
-    read_pattern(pattern, &facts);
-    f->literals = facts.literals;
+    pattern_facts *facts = (pattern_facts *)malloc(sizeof *facts);
+    byte_sorts *sorts = (byte_sorts *)malloc(sizeof *sorts);
+    if (!facts || !sorts) {
+        free(facts);
+        free(sorts);
+        fastpath_free(f);
+        return &none;
+    }
+    read_pattern(pattern, facts);
+    ask_classes(facts, sorts);
+    f->literals = facts->literals;
+    for (int i = 0; i < f->literals.count; i++)
+        f->rare[i] = rarest_place(&f->literals.item[i]);
     // A back-reference compares bytes: no two differ the same way for it,
     // and the groups steer the match itself. Such patterns are searched
     // the plain way.
-    f->plain = !facts.understood || facts.backrefs;
+    f->plain = !facts->understood || facts->backrefs;
     if (f->nregs > 1 && !f->plain) {
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
-        sort_bytes(f, &facts);
+        sort_bytes(f, facts, sorts);
     }
+    if (sorts->known && !prog->buffer.translate) {
+        f->dfa = line_dfa_make(facts, sorts->member, sorts->word);
+        memcpy(f->word, sorts->word, sizeof f->word);
+    }
+    free(facts);
+    free(sorts);
 
     // Lines hold no newline, and then neither does the text before a
     // search: the library's newline rules for ^ and $ can never apply.
@@ -156,16 +241,37 @@ void fastpath_free(fastpath *f)
     if (f == &none)
         return;
     free(f->memo);
+    line_dfa_free(f->dfa);
     free(f->regs.start);
     free(f->regs.end);
     free(f);
 }
 
-// The first place in text[0..n) where one of the literals begins, or null.
-static const char *find_literal(const literal_set *s, const char *text, size_t n)
+// The first place in text[0..n) where literal l begins: found by its
+// rarest byte, which the C library seeks fastest, and then compared.
+static const char *find_one(const literal *l, int rare, const char *text, size_t n)
 {
+    if (n < l->len)
+        return 0;
+    const char *p = text + rare;
+    const char *last = text + n - l->len + rare;   // the rare byte of the last place
+    while (p <= last) {
+        p = (const char *)memchr(p, l->text[rare], (size_t)(last - p) + 1);
+        if (!p)
+            return 0;
+        if (memcmp(p - rare, l->text, l->len) == 0)
+            return p - rare;
+        p++;
+    }
+    return 0;
+}
+
+// The first place in text[0..n) where one of the literals begins, or null.
+static const char *find_literal(const fastpath *f, const char *text, size_t n)
+{
+    const literal_set *s = &f->literals;
     if (s->count == 1)
-        return (const char *)memmem(text, n, s->item[0].text, s->item[0].len);
+        return find_one(&s->item[0], f->rare[0], text, n);
     size_t window = FIRST_WINDOW;
     for (size_t at = 0; at < n; at += window, window *= window < LAST_WINDOW ? 2 : 1) {
         size_t span = n - at < window ? n - at : window;
@@ -174,7 +280,7 @@ static const char *find_literal(const literal_set *s, const char *text, size_t n
             size_t len = s->item[i].len;
             // Only the literals that begin inside the window are found.
             size_t reach = n - at < span + len - 1 ? n - at : span + len - 1;
-            const char *hit = (const char *)memmem(text + at, reach, s->item[i].text, len);
+            const char *hit = find_one(&s->item[i], f->rare[i], text + at, reach);
             if (hit && (!first || hit < first))
                 first = hit;
         }
@@ -184,33 +290,52 @@ static const char *find_literal(const literal_set *s, const char *text, size_t n
     return 0;
 }
 
+// The start of the first line in text[0..n) that may hold a match: one
+// that holds a literal, if there are literals, and that the automaton lets
+// pass, if there is one. Null when there is none among the whole lines.
+static const char *first_candidate(fastpath *f, const char *text, size_t n, int at_end)
+{
+    if (!f->literals.count)
+        return f->passed = line_dfa_first_line(f->dfa, text, n, at_end);
+    size_t at = 0;
+    for (;;) {
+        const char *hit = find_literal(f, text + at, n - at);
+        if (!hit)
+            return 0;
+        const char *nl = (const char *)memrchr(text + at, '\n', (size_t)(hit - text - at));
+        const char *line = nl ? nl + 1 : text + at;
+        if (!f->dfa || resting(&f->confirms))
+            return line;
+        const char *end = (const char *)memchr(hit, '\n', (size_t)(text + n - hit));
+        size_t len = end ? (size_t)(end + 1 - line) : (size_t)(text + n - line);
+        if (!end && !at_end)
+            return line;   // not whole yet: for the reader to finish
+        int passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
+        count_try(&f->confirms, !passes, METER_ROUND / 16);
+        if (passes)
+            return f->passed = line;
+        if (!end)
+            return 0;
+        at = (size_t)(end + 1 - text);
+    }
+}
+
 size_t fastpath_skip(fastpath *f, const char *text, size_t n, int at_end)
 {
-    if (!f->literals.count || !n)
+    if ((!f->literals.count && !f->dfa) || !n || resting(&f->skips))
         return 0;
-    if (f->skip_rest) {
-        f->skip_rest--;
-        return 0;
-    }
-    const char *hit = find_literal(&f->literals, text, n);
+    const char *line = first_candidate(f, text, n, at_end);
     size_t skip;
-    if (!hit && at_end) {
+    if (line) {
+        skip = (size_t)(line - text);
+    } else if (at_end) {
         skip = n;
     } else {
-        // Back to the start of the line that holds the literal, or of the
-        // line that is not complete yet.
-        const char *stop = hit ? hit : text + n;
-        const char *nl = (const char *)memrchr(text, '\n', (size_t)(stop - text));
+        // Up to the line that is not complete yet.
+        const char *nl = (const char *)memrchr(text, '\n', n);
         skip = nl ? (size_t)(nl + 1 - text) : 0;
     }
-    if (!skip)
-        f->skip_stuck++;
-    if (++f->skip_calls == SKIP_ROUND) {
-        if (f->skip_stuck > SKIP_ROUND - SKIP_ROUND / 16)
-            f->skip_rest = SKIP_REST;
-        f->skip_calls = 0;
-        f->skip_stuck = 0;
-    }
+    count_try(&f->skips, skip != 0, METER_ROUND / 16);
     return skip;
 }
 
@@ -256,19 +381,6 @@ static memo_slot *memo_find(fastpath *f, const unsigned char *key, size_t len)
     return &f->memo[h & (MEMO_SLOTS - 1)];
 }
 
-// Counts the table's hits; when few searches find their match in it, the
-// groups are asked for in the first search for a while instead.
-static void memo_count(fastpath *f, int hit)
-{
-    f->memo_hits += (unsigned)hit;
-    if (++f->memo_tries < MEMO_ROUND)
-        return;
-    if (f->memo_hits < MEMO_ROUND / 4)
-        f->memo_rest = MEMO_REST;
-    f->memo_tries = 0;
-    f->memo_hits = 0;
-}
-
 // Given the match that a search with one register found at s + from, fills
 // the registers as a search with all of them would, from the table or by
 // asking the library for that match alone. Returns 0 when that search
@@ -281,7 +393,7 @@ static int find_groups(fastpath *f, const char *s, int n)
     size_t len = memo_key(f, s, n, from, to, key);
     memo_slot *slot = len ? memo_find(f, key, len) : 0;
     int hit = slot && slot->len == len && memcmp(slot->key, key, len) == 0;
-    memo_count(f, hit);
+    count_try(&f->memos, hit, METER_ROUND / 4);
     int kept = f->nregs < NSUBEXP ? f->nregs : NSUBEXP;
     if (hit) {
         for (int i = 1; i < kept; i++) {
@@ -306,10 +418,27 @@ static int find_groups(fastpath *f, const char *s, int n)
     return 1;
 }
 
+// Nonzero when the automaton rules out a match in string[0..len), which
+// runs to the end of its line.
+static int cannot_match(fastpath *f, const char *string, int len, int bol)
+{
+    if (!f->dfa || (bol && string == f->passed) || resting(&f->rests))
+        return 0;
+    int before = BEFORE_LINE;
+    if (!bol) {
+        unsigned char c = (unsigned char)string[-1];
+        if (c == '\n')
+            before = f->prog->buffer.newline_anchor ? BEFORE_LINE : BEFORE_OTHER;
+        else
+            before = f->word[c] ? BEFORE_WORD : BEFORE_OTHER;
+    }
+    int ruled_out = !line_dfa_may_match(f->dfa, string, (size_t)len, before);
+    count_try(&f->rests, ruled_out, METER_ROUND / 8);
+    return ruled_out;
+}
+
 int fastpath_search(fastpath *f, char *string, int len, int bol)
 {
-    if (f->plain)
-        return my_regexec(f->prog, string, len, bol);
     regexp *prog = f->prog;
     if (!string)
         my_regerror("NULL argument");
@@ -317,14 +446,19 @@ int fastpath_search(fastpath *f, char *string, int len, int bol)
         my_regerror("corrupted program");
     if (len == -1)
         len = (int)strlen(string);
+    if (cannot_match(f, string, len, bol)) {
+        memset(prog->startp, 0, sizeof prog->startp);
+        memset(prog->endp, 0, sizeof prog->endp);
+        return 0;
+    }
+    if (f->plain)
+        return my_regexec(prog, string, len, bol);
 
     // The same text, start and range as my_regexec gives the library.
     int k = bol ? 0 : 1;
     const char *s = string - k;
     int n = len + k;
-    int two_steps = f->memo && !f->memo_rest;
-    if (f->memo_rest)
-        f->memo_rest--;
+    int two_steps = f->memo && !resting(&f->memos);
     regoff_t r = search(f, s, n, k, n, two_steps ? 1 : f->nregs);
     if (r >= 0 && two_steps && !find_groups(f, s, n))
         r = search(f, s, n, k, n, f->nregs);

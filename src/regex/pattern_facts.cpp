@@ -21,6 +21,7 @@ struct pattern_scan {
 struct lit_node {
     int exact;          // every text of the part is one of set
     literal_set set;    // otherwise: each text holds one of set; none known when empty
+    int tree;           // the part's node in the tree; -1 when the tree is given up
 };
 
 enum { PART_ATOM, PART_ASSERTION, PART_END };
@@ -97,6 +98,37 @@ static void unknown(lit_node *n)
 {
     n->exact = 0;
     n->set.count = 0;
+    n->tree = -2;
+}
+
+// Adds a tree node; -1 when the tree is full or a part is missing.
+static int tree_add(pattern_scan *sc, int kind, int value, int a, int b)
+{
+    pattern_facts *f = sc->facts;
+    if (f->nodes == TREE_MAX || a < -1 || b < -1 || value > 255)
+        return -2;
+    tree_node *t = &f->node[f->nodes];
+    t->kind = (unsigned char)kind;
+    t->value = (unsigned char)value;
+    t->a = (short)a;
+    t->b = (short)b;
+    return f->nodes++;
+}
+
+// Joins two parts of the tree with `kind`; a part of -1 is the empty string.
+static int tree_join(pattern_scan *sc, int kind, int a, int b)
+{
+    if (a < -1 || b < -1)
+        return -2;
+    if (kind == TREE_CAT && a == -1)
+        return b;
+    if (kind == TREE_CAT && b == -1)
+        return a;
+    if (a == -1)
+        a = tree_add(sc, TREE_EMPTY, 0, -1, -1);
+    if (b == -1)
+        b = tree_add(sc, TREE_EMPTY, 0, -1, -1);
+    return tree_add(sc, kind, 0, a, b);
 }
 
 static void literal_char(pattern_scan *sc, lit_node *n, char c)
@@ -104,6 +136,7 @@ static void literal_char(pattern_scan *sc, lit_node *n, char c)
     sc->facts->literal_byte[(unsigned char)c] = 1;
     n->exact = 1;
     set_one(&n->set, &c, 1);
+    n->tree = tree_add(sc, TREE_CHAR, (unsigned char)c, -1, -1);
 }
 
 // A part that matches one character of a set spelled `text`.
@@ -114,14 +147,17 @@ static void class_part(pattern_scan *sc, lit_node *n, const char *text, size_t l
     if (f->classes < 0)
         return;
     for (int i = 0; i < f->classes; i++)
-        if (f->cls[i].len == len && memcmp(f->cls[i].text, text, len) == 0)
+        if (f->cls[i].len == len && memcmp(f->cls[i].text, text, len) == 0) {
+            n->tree = tree_add(sc, TREE_CLASS, i, -1, -1);
             return;
+        }
     if (f->classes == CLASS_MAX) {
         f->classes = -1;
         return;
     }
     f->cls[f->classes].text = text;
     f->cls[f->classes].len = len;
+    n->tree = tree_add(sc, TREE_CLASS, f->classes, -1, -1);
     f->classes++;
 }
 
@@ -186,10 +222,13 @@ static void parse_repeats(pattern_scan *sc, lit_node *n)
     int required = 1;
     for (;;) {
         char c = *sc->p;
+        int kind;
         if (c == '*' || c == '?') {
             required = 0;
+            kind = c == '*' ? TREE_STAR : TREE_QUEST;
             sc->p++;
         } else if (c == '+') {
+            kind = TREE_PLUS;
             sc->p++;
         } else if (c == '{') {
             sc->p++;
@@ -200,9 +239,13 @@ static void parse_repeats(pattern_scan *sc, lit_node *n)
             }
             if (low == 0)
                 required = 0;
+            kind = low == 0 ? TREE_STAR : TREE_PLUS;   // wider than the interval
         } else {
             break;
         }
+        // A repeated empty part is empty: the tree keeps no loop without a character.
+        if (n->tree != -1)
+            n->tree = tree_add(sc, kind, 0, n->tree, -1);
         repeated = 1;
     }
     if (!repeated)
@@ -220,11 +263,18 @@ static int parse_escape(pattern_scan *sc, lit_node *n)
         return PART_END;
     }
     sc->p += 2;
-    if (strchr("<>bB`'", c))
+    const char *assertions = "`'<>bB";
+    static const unsigned char kinds[] = { ASSERT_LINE_START, ASSERT_LINE_END,
+                                           ASSERT_WORD_START, ASSERT_WORD_END,
+                                           ASSERT_BOUNDARY, ASSERT_INSIDE };
+    if (strchr(assertions, c)) {
+        n->tree = tree_add(sc, TREE_ASSERT, kinds[strchr(assertions, c) - assertions], -1, -1);
         return PART_ASSERTION;
+    }
     if (c >= '1' && c <= '9') {
         sc->facts->backrefs = 1;
         unknown(n);
+        n->tree = tree_add(sc, TREE_ANY, 0, -1, -1);   // the same text again: some string
         return PART_ATOM;
     }
     if (strchr("wWsS", c)) {
@@ -284,6 +334,8 @@ static int parse_part(pattern_scan *sc, lit_node *n)
     case '^':
     case '$':
         sc->p++;
+        n->tree = tree_add(sc, TREE_ASSERT, c == '^' ? ASSERT_LINE_START : ASSERT_LINE_END,
+                           -1, -1);
         return PART_ASSERTION;
     case '\\':
         return parse_escape(sc, n);
@@ -310,6 +362,7 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
     literal_set run;   // exact texts of the parts since the last break
     literal_set best;
     int exact = 1;
+    int tree = -1;
     set_one(&run, "", 0);
     best.count = 0;
     for (;;) {
@@ -324,6 +377,7 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
             if (sc->failed)
                 return;
         }
+        tree = tree_join(sc, TREE_CAT, tree, part.tree);
         literal_set joined;
         if (kind == PART_ATOM && part.exact && !set_product(&run, &part.set, &joined)) {
             run = joined;
@@ -339,6 +393,7 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
         if (kind == PART_ATOM)
             keep_better(&best, &part.set);
     }
+    out->tree = tree;
     if (exact) {
         out->exact = 1;
         out->set = run;
@@ -360,6 +415,7 @@ static void parse_alt(pattern_scan *sc, lit_node *out)
         parse_seq(sc, &next);
         if (sc->failed)
             return;
+        out->tree = tree_join(sc, TREE_ALT, out->tree, next.tree);
         if (out->exact && next.exact && !set_union(&out->set, &next.set))
             continue;
         out->exact = 0;
@@ -378,4 +434,9 @@ void read_pattern(const char *pattern, pattern_facts *out)
     out->understood = !sc.failed && *sc.p == '\0';
     if (out->understood && set_score(&all.set) > 0)
         out->literals = all.set;
+    out->root = -1;
+    if (out->understood && out->classes >= 0 && all.tree >= -1)
+        out->root = all.tree == -1 ? tree_add(&sc, TREE_EMPTY, 0, -1, -1) : all.tree;
+    if (out->root < 0)
+        out->root = -1;
 }

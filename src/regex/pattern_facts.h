@@ -20,6 +20,40 @@ struct literal_set {
     literal item[LITERAL_SET_MAX];
 };
 
+#define TREE_MAX 512     // nodes of the tree below
+
+// The tree of a pattern, widened where that is simpler: every text the
+// pattern matches, this tree matches too (with the same surroundings), but
+// not always the other way round. An interval becomes * or +, and a
+// back-reference any string at all.
+enum {
+    TREE_EMPTY,     // the empty string
+    TREE_CHAR,      // the byte `value`
+    TREE_CLASS,     // a character of cls[value]
+    TREE_ANY,       // any string, of any bytes
+    TREE_ASSERT,    // the assertion `value` (an ASSERT_ below)
+    TREE_CAT,       // a, then b
+    TREE_ALT,       // a or b
+    TREE_STAR,      // a, any number of times
+    TREE_PLUS,      // a, once or more
+    TREE_QUEST      // a or nothing
+};
+
+enum {
+    ASSERT_LINE_START,   // ^ and \` (the text searched is one line)
+    ASSERT_LINE_END,     // $ and \'
+    ASSERT_WORD_START,   // \<
+    ASSERT_WORD_END,     // \>
+    ASSERT_BOUNDARY,     // \b
+    ASSERT_INSIDE        // \B
+};
+
+struct tree_node {
+    unsigned char kind;
+    unsigned char value;
+    short a, b;
+};
+
 // A part of the pattern that matches one character from a set: a bracket
 // list, a dot, or an escape such as \w.
 struct char_class {
@@ -35,6 +69,9 @@ struct pattern_facts {
     unsigned char literal_byte[256];   // nonzero for each character written as itself
     int classes;           // entries of `cls`; -1 when there were more
     char_class cls[CLASS_MAX];
+    int root;              // the tree's top node; -1 when there is no tree
+    int nodes;
+    tree_node node[TREE_MAX];
 };
 
 // Reads `pattern`. Nothing it reports is a guess: a part it is not sure of

@@ -14,8 +14,8 @@
 // Any difference is a failure; the case is written out in the fixture
 // format, so that it can join tests/fuzz/fixtures/, which run first.
 //
-//   fuzz_test --trovane PATH [--seconds N] [--seed S] [--fixtures DIR]
-//             [--save DIR] [--case FILE]
+//   fuzz_test --trovane PATH [--seconds N] [--seed S [--index I]]
+//             [--fixtures DIR] [--save DIR] [--case FILE]
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -54,6 +54,7 @@ struct outcome {
 
 struct rng {
     std::mt19937_64 g;
+    bool backrefs = false;   // this case's pattern may hold back-references
     explicit rng(unsigned long long seed) : g(seed) {}
     unsigned below(unsigned n) { return (unsigned)(g() % n); }
     bool chance(unsigned percent) { return below(100) < percent; }
@@ -164,69 +165,88 @@ static std::string repeat(rng &r)
     }
 }
 
-static std::string expr(rng &r, const std::string &pool, int depth, int &groups);
+// A piece of pattern and whether it can match the empty string.
+struct piece {
+    std::string text;
+    bool empty;
+};
 
-static std::string atom(rng &r, const std::string &pool, int depth, int &groups)
+static piece expr(rng &r, const std::string &pool, int depth, int &groups);
+
+static piece atom(rng &r, const std::string &pool, int depth, int &groups)
 {
     unsigned k = r.below(100);
     if (k < 40) {
         char c = pool_byte(r, pool);
-        return c == '.' && r.chance(50) ? "\\." : std::string(1, c);
+        return { c == '.' && r.chance(50) ? "\\." : std::string(1, c), false };
     }
     if (k < 46)
-        return std::string(1, pool_byte(r, pool)) + pool_byte(r, pool) + pool_byte(r, pool);
+        return { std::string(1, pool_byte(r, pool)) + pool_byte(r, pool) + pool_byte(r, pool),
+                 false };
     if (k < 52)
-        return ".";
+        return { ".", false };
     if (k < 62)
-        return bracket(r, pool);
+        return { bracket(r, pool), false };
     if (k < 72 && depth < 3) {
         groups++;
-        return "(" + expr(r, pool, depth + 1, groups) + ")";
+        piece inner = expr(r, pool, depth + 1, groups);
+        return { "(" + inner.text + ")", inner.empty };
     }
     if (k < 80) {
         static const char *ops[] = { "\\w", "\\W", "\\s", "\\S", "\\.", "\\*", "\\\\",
                                      "\\(", "\\{", "\\|", "\\a", "\\n", "}", ")" };
-        return ops[r.below(sizeof ops / sizeof *ops)];
+        return { ops[r.below(sizeof ops / sizeof *ops)], false };
     }
     if (k < 92) {
         static const char *anchors[] = { "^", "$", "\\<", "\\>", "\\b", "\\B", "\\`", "\\'" };
-        return anchors[r.below(sizeof anchors / sizeof *anchors)];
+        return { anchors[r.below(sizeof anchors / sizeof *anchors)], true };
     }
-    return std::string(1, pool_byte(r, pool));
+    return { std::string(1, pool_byte(r, pool)), false };
 }
 
-static std::string branch(rng &r, const std::string &pool, int depth, int &groups)
+static piece branch(rng &r, const std::string &pool, int depth, int &groups)
 {
-    std::string s;
-    // No empty alternative inside a group: repeated, the library can loop
-    // on it for ever, as it does on (\>b||){2,} (the plain way as well).
-    int n = depth ? 1 + (int)r.below(3) : (int)r.below(5);
+    piece b = { "", true };
+    int n = (int)r.below(depth ? 3 : 5);
     for (int i = 0; i < n; i++) {
-        // Back-references only outside groups and never repeated: nested in
-        // repetitions they can send the library into endless recursion.
-        if (!depth && groups && r.chance(8)) {
-            s += "\\" + std::to_string(1 + r.below((unsigned)groups));
+        // Back-references only outside groups and never repeated, and then
+        // no group repeated either: otherwise the library can take time
+        // that grows exponentially with the line, or recurse without end.
+        if (r.backrefs && !depth && groups && r.chance(30)) {
+            b.text += "\\" + std::to_string(1 + r.below((unsigned)groups));
             continue;
         }
-        s += atom(r, pool, depth, groups);
-        if (r.chance(25))
-            s += repeat(r);
+        piece a = atom(r, pool, depth, groups);
+        b.text += a.text;
+        // Nothing that can match the empty string is repeated: on
+        // (\>b||){2,} or (\B|\S*(.){1,2}|A*){2,}B the library loops for
+        // ever, the plain way as well.
+        bool group = a.text[0] == '(';
+        if (r.chance(25) && !a.empty && !(group && r.backrefs)) {
+            std::string op = repeat(r);
+            b.text += op;
+            a.empty = a.empty || op == "*" || op == "?" || op[1] == '0' || op[1] == ',';
+        }
+        b.empty = b.empty && a.empty;
     }
-    return s;
+    return b;
 }
 
-static std::string expr(rng &r, const std::string &pool, int depth, int &groups)
+static piece expr(rng &r, const std::string &pool, int depth, int &groups)
 {
-    std::string s = branch(r, pool, depth, groups);
-    while (r.chance(depth ? 20 : 25))
-        s += "|" + branch(r, pool, depth, groups);
-    return s;
+    piece e = branch(r, pool, depth, groups);
+    while (r.chance(depth ? 20 : 25)) {
+        piece b = branch(r, pool, depth, groups);
+        e.text += "|" + b.text;
+        e.empty = e.empty || b.empty;
+    }
+    return e;
 }
 
 static std::string make_pattern(rng &r, const std::string &pool)
 {
     int groups = 0;
-    std::string p = expr(r, pool, 0, groups);
+    std::string p = expr(r, pool, 0, groups).text;
     // Now and then something the library reads in its own way.
     if (r.chance(3))
         p.insert(r.below((unsigned)p.size() + 1), r.chance(50) ? "*" : "**");
@@ -264,6 +284,7 @@ static fuzz_case make_case(unsigned long long seed)
     static const char *modes[] = { "", "", "", "-l", "-n", "-l -n" };
     c.options = modes[r.below(6)];
     std::string pool = make_pool(r);
+    r.backrefs = r.chance(15);
     c.pattern = make_pattern(r, pool);
     c.tmpl = make_template(r);
     if (c.pattern == "-a" || c.pattern == "-l" || c.pattern == "-n")
@@ -708,6 +729,7 @@ struct settings {
     const char *fixtures = 0;
     std::string save = ".";
     const char *one_case = 0;
+    long index = -1;               // with --seed: only this case of it
 };
 
 static std::string temp_dir;
@@ -802,8 +824,8 @@ static int run_seed(const settings &s, unsigned long long seed, double until, lo
 
 static void usage(void)
 {
-    fputs("usage: fuzz_test --trovane PATH [--seconds N] [--seed S] [--fixtures DIR]"
-          " [--save DIR] [--case FILE]\n", stderr);
+    fputs("usage: fuzz_test --trovane PATH [--seconds N] [--seed S [--index I]]"
+          " [--fixtures DIR] [--save DIR] [--case FILE]\n", stderr);
     exit(2);
 }
 
@@ -827,6 +849,8 @@ int main(int argc, char **argv)
             s.save = v;
         else if (a == "--case")
             s.one_case = v;
+        else if (a == "--index")
+            s.index = atol(v);
         else
             usage();
     }
@@ -841,7 +865,11 @@ int main(int argc, char **argv)
     signal(SIGALRM, on_alarm);
 
     int failed = 0;
-    if (s.one_case) {
+    if (s.index >= 0) {
+        fuzz_case c = make_case(s.seed * 1000003ULL + (unsigned long long)s.index);
+        write_case(s.save + "/fuzz-case.case", c, "generated");
+        failed = try_case(s, c, 1, std::to_string(s.seed) + "-" + std::to_string(s.index));
+    } else if (s.one_case) {
         fuzz_case c;
         if (read_case(s.one_case, &c)) {
             fprintf(stderr, "fuzz_test: cannot read %s\n", s.one_case);

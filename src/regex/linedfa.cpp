@@ -1,0 +1,385 @@
+// The pattern's widened tree becomes a graph of states (one per byte test,
+// fork and assertion), and the graph a deterministic automaton, built
+// lazily: a state is the set of graph states reached after some byte,
+// together with what that byte was to the assertions (a word character or
+// not; the start of the line counts apart). A match may begin at every
+// byte, so the graph's start is added at each step. The automaton keeps a
+// bounded number of states; when it would need more, it gives up and lets
+// every line pass.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "linedfa.h"
+
+#define GRAPH_MAX 256
+#define STATE_MAX 2048
+#define SET_WORDS (GRAPH_MAX / 64)
+
+enum { G_BYTES, G_FORK, G_ASSERT, G_MATCH };
+
+// What follows a position: a word character, another byte, or the end of
+// the line.
+enum { NEXT_WORD, NEXT_OTHER, NEXT_END };
+
+// Entries of the transition table besides a state's number. T_DEAD leads
+// to a state from which no match can be reached in the rest of the line.
+enum { T_UNKNOWN = -1, T_MATCH = -2, T_NEWLINE = -3, T_DEAD = -4 };
+
+struct graph_state {
+    unsigned char kind;
+    unsigned char what;   // assertion kind
+    short out, out1;      // out1: the other way of a fork
+};
+
+struct dfa_state {
+    uint64_t set[SET_WORDS];   // graph states reached
+    int before;                // BEFORE_ of the byte last read
+    int at_end;                // -1 not yet known; 1 when a match ends at the end of the line
+    int dead;                  // no match can be reached from here in this line
+};
+
+struct line_dfa {
+    int states;
+    graph_state g[GRAPH_MAX];
+    unsigned char bytes[GRAPH_MAX][256];   // for G_BYTES: the bytes it takes
+    int start;
+    unsigned char word[256];
+    int broken;                // too many states: everything may match
+    int count, cap;
+    dfa_state *state;
+    int *trans;                // cap * 256 entries
+    int *slot;                 // hash table of state numbers + 1; 0 free
+    int slots;
+    int first[3];              // the state before any byte, for each BEFORE_
+    int stuck;                 // a match can only begin at the start of a line
+};
+
+static int add_state(line_dfa *d, int kind, int what, int out, int out1)
+{
+    if (d->states == GRAPH_MAX || out < -1)
+        return -2;
+    graph_state *s = &d->g[d->states];
+    s->kind = (unsigned char)kind;
+    s->what = (unsigned char)what;
+    s->out = (short)out;
+    s->out1 = (short)out1;
+    return d->states++;
+}
+
+static int add_bytes(line_dfa *d, const unsigned char *take, int out)
+{
+    int s = add_state(d, G_BYTES, 0, out, -1);
+    if (s >= 0)
+        memcpy(d->bytes[s], take, 256);
+    return s;
+}
+
+// Builds the graph of tree node t followed by graph state `next`, from
+// the end backwards. Returns the first state, or -2 when it does not fit.
+// Inside a repetition an assertion is taken to hold always: there the
+// library does not always keep to it (it matches y(\W*x|\<-0)+ in
+// "y-x\r-0", whose \< stands between \r and -).
+static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
+                 int t, int next, int repeated)
+{
+    if (next < -1)
+        return -2;
+    const tree_node *n = &f->node[t];
+    unsigned char take[256];
+    switch (n->kind) {
+    case TREE_EMPTY:
+        return next;
+    case TREE_CHAR:
+        memset(take, 0, sizeof take);
+        take[n->value] = 1;
+        return add_bytes(d, take, next);
+    case TREE_CLASS:
+        return add_bytes(d, members[n->value], next);
+    case TREE_ANY: {
+        int fork = add_state(d, G_FORK, 0, -1, next);
+        memset(take, 1, sizeof take);
+        int any = add_bytes(d, take, fork);
+        if (fork < 0 || any < 0)
+            return -2;
+        d->g[fork].out = (short)any;
+        return fork;
+    }
+    case TREE_ASSERT:
+        return repeated ? next : add_state(d, G_ASSERT, n->value, next, -1);
+    case TREE_CAT:
+        return build(d, f, members, n->a, build(d, f, members, n->b, next, repeated), repeated);
+    case TREE_ALT: {
+        int a = build(d, f, members, n->a, next, repeated);
+        int b = build(d, f, members, n->b, next, repeated);
+        return b < -1 ? -2 : add_state(d, G_FORK, 0, a, b);
+    }
+    case TREE_QUEST: {
+        int a = build(d, f, members, n->a, next, 1);
+        return add_state(d, G_FORK, 0, a, next);
+    }
+    case TREE_STAR:
+    case TREE_PLUS: {
+        int fork = add_state(d, G_FORK, 0, -1, next);
+        if (fork < 0)
+            return -2;
+        int body = build(d, f, members, n->a, fork, 1);
+        if (body < 0)
+            return -2;
+        d->g[fork].out = (short)body;
+        return n->kind == TREE_STAR ? fork : body;
+    }
+    }
+    return -2;
+}
+
+static int assertion_holds(int what, int before, int next)
+{
+    int word_before = before == BEFORE_WORD;
+    int word_next = next == NEXT_WORD;
+    switch (what) {
+    case ASSERT_LINE_START: return before == BEFORE_LINE;
+    case ASSERT_LINE_END: return next == NEXT_END;
+    case ASSERT_WORD_START: return !word_before && word_next;
+    case ASSERT_WORD_END: return word_before && !word_next;
+    case ASSERT_BOUNDARY: return word_before != word_next;
+    case ASSERT_INSIDE: return word_before == word_next;
+    }
+    return 1;
+}
+
+// The byte tests reachable from `set` and the start without reading a
+// byte, between a byte that was `before` and what comes `next`. Returns 1
+// when the match state is among them.
+static int closure(const line_dfa *d, const uint64_t *set, int before, int next, uint64_t *tests)
+{
+    uint64_t seen[SET_WORDS] = { 0 };
+    short stack[GRAPH_MAX];
+    int top = 0;
+    int matched = 0;
+    memset(tests, 0, SET_WORDS * sizeof *tests);
+    for (int i = 0; i < d->states; i++)
+        if (set[i / 64] >> (i % 64) & 1)
+            stack[top++] = (short)i;
+    stack[top++] = (short)d->start;
+    while (top) {
+        int s = stack[--top];
+        if (s < 0 || (seen[s / 64] >> (s % 64) & 1))
+            continue;
+        seen[s / 64] |= 1ULL << (s % 64);
+        const graph_state *g = &d->g[s];
+        if (g->kind == G_BYTES)
+            tests[s / 64] |= 1ULL << (s % 64);
+        else if (g->kind == G_MATCH)
+            matched = 1;
+        else if (g->kind == G_FORK) {
+            stack[top++] = g->out;
+            stack[top++] = g->out1;
+        } else if (assertion_holds(g->what, before, next)) {
+            stack[top++] = g->out;
+        }
+    }
+    return matched;
+}
+
+static unsigned hash_state(const uint64_t *set, int before)
+{
+    uint64_t h = (uint64_t)before * 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < SET_WORDS; i++)
+        h = (h ^ set[i]) * 0xFF51AFD7ED558CCDULL;
+    return (unsigned)(h >> 32);
+}
+
+// The number of the state (set, before), added when new; -1 when there is
+// no room for it.
+static int find_state(line_dfa *d, const uint64_t *set, int before)
+{
+    unsigned h = hash_state(set, before) & (unsigned)(d->slots - 1);
+    for (;; h = (h + 1) & (unsigned)(d->slots - 1)) {
+        int i = d->slot[h] - 1;
+        if (i < 0)
+            break;
+        if (d->state[i].before == before && !memcmp(d->state[i].set, set, sizeof d->state[i].set))
+            return i;
+    }
+    if (d->count == STATE_MAX)
+        return -1;
+    if (d->count == d->cap) {
+        int cap = d->cap ? d->cap * 2 : 16;
+        dfa_state *st = (dfa_state *)realloc(d->state, (size_t)cap * sizeof *st);
+        if (st)
+            d->state = st;
+        int *tr = st ? (int *)realloc(d->trans, (size_t)cap * 256 * sizeof *tr) : 0;
+        if (!tr)
+            return -1;
+        d->trans = tr;
+        d->cap = cap;
+    }
+    int i = d->count++;
+    memcpy(d->state[i].set, set, sizeof d->state[i].set);
+    d->state[i].before = before;
+    d->state[i].at_end = -1;
+    int empty = 1;
+    for (int w = 0; w < SET_WORDS; w++)
+        empty = empty && !set[w];
+    // Nothing under way, and no new start can get anywhere after this byte.
+    d->state[i].dead = d->stuck && empty && before != BEFORE_LINE;
+    int *row = d->trans + (size_t)i * 256;
+    for (int c = 0; c < 256; c++)
+        row[c] = T_UNKNOWN;
+    row['\n'] = T_NEWLINE;
+    d->slot[h] = i + 1;
+    return i;
+}
+
+// Works out the entry for byte c in state i.
+static void step(line_dfa *d, int i, unsigned char c)
+{
+    uint64_t tests[SET_WORDS];
+    int next = d->word[c] ? NEXT_WORD : NEXT_OTHER;
+    if (closure(d, d->state[i].set, d->state[i].before, next, tests)) {
+        d->trans[(size_t)i * 256 + c] = T_MATCH;
+        return;
+    }
+    uint64_t after[SET_WORDS] = { 0 };
+    for (int s = 0; s < d->states; s++)
+        if ((tests[s / 64] >> (s % 64) & 1) && d->bytes[s][c] && d->g[s].out >= 0)
+            after[d->g[s].out / 64] |= 1ULL << (d->g[s].out % 64);
+    int j = find_state(d, after, d->word[c] ? BEFORE_WORD : BEFORE_OTHER);
+    if (j < 0) {
+        d->broken = 1;
+        return;
+    }
+    d->trans[(size_t)i * 256 + c] = d->state[j].dead ? T_DEAD : j;
+}
+
+// Nonzero when a match can begin only at the start of a line: after any
+// other byte, the start leads to no byte test and no match.
+static int only_at_start(const line_dfa *d)
+{
+    uint64_t none[SET_WORDS] = { 0 };
+    uint64_t tests[SET_WORDS];
+    for (int before = BEFORE_WORD; before <= BEFORE_OTHER; before++)
+        for (int next = NEXT_WORD; next <= NEXT_END; next++) {
+            if (closure(d, none, before, next, tests))
+                return 0;
+            for (int w = 0; w < SET_WORDS; w++)
+                if (tests[w])
+                    return 0;
+        }
+    return 1;
+}
+
+static int match_at_end(line_dfa *d, int i)
+{
+    if (d->state[i].at_end < 0) {
+        uint64_t tests[SET_WORDS];
+        d->state[i].at_end = closure(d, d->state[i].set, d->state[i].before, NEXT_END, tests);
+    }
+    return d->state[i].at_end;
+}
+
+line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*members)[256],
+                        const unsigned char *word)
+{
+    if (facts->root < 0)
+        return 0;
+    line_dfa *d = (line_dfa *)calloc(1, sizeof *d);
+    if (!d)
+        return 0;
+    int match = add_state(d, G_MATCH, 0, -1, -1);
+    d->start = build(d, facts, members, facts->root, match, 0);
+    memcpy(d->word, word, sizeof d->word);
+    d->slots = STATE_MAX * 2;
+    d->slot = (int *)calloc((size_t)d->slots, sizeof *d->slot);
+    uint64_t none[SET_WORDS] = { 0 };
+    if (d->start >= 0)
+        d->stuck = only_at_start(d);
+    for (int b = 0; b < 3 && d->start >= 0 && d->slot; b++)
+        d->first[b] = find_state(d, none, b);
+    if (d->start < 0 || !d->slot || d->first[0] < 0 || d->first[1] < 0 || d->first[2] < 0) {
+        line_dfa_free(d);
+        return 0;
+    }
+    return d;
+}
+
+void line_dfa_free(line_dfa *d)
+{
+    if (!d)
+        return;
+    free(d->state);
+    free(d->trans);
+    free(d->slot);
+    free(d);
+}
+
+// Runs state i over p[0..n) up to the first match or newline. Returns the
+// bytes read; *i is then the state reached, *what T_MATCH, T_NEWLINE, or 0
+// at the end of the bytes.
+static size_t run(line_dfa *d, int *i, const unsigned char *p, size_t n, int *what)
+{
+    size_t row = (size_t)*i * 256;
+    size_t k = 0;
+    int t = 0;
+    for (;;) {
+        const int *trans = d->trans;
+        while (k < n && (t = trans[row + p[k]]) >= 0) {
+            row = (size_t)t * 256;
+            k++;
+        }
+        if (k == n || t != T_UNKNOWN)
+            break;
+        step(d, (int)(row / 256), p[k]);
+        if (d->broken)
+            break;
+    }
+    *i = (int)(row / 256);
+    *what = d->broken ? T_MATCH : k == n ? 0 : t;
+    return k;
+}
+
+const char *line_dfa_first_line(line_dfa *d, const char *text, size_t n, int at_end)
+{
+    const unsigned char *p = (const unsigned char *)text;
+    size_t line = 0;
+    size_t at = 0;
+    int s = d->first[BEFORE_LINE];
+    while (!d->broken) {
+        int what;
+        at += run(d, &s, p + at, n - at, &what);
+        if (what == T_MATCH)
+            return text + line;
+        if (what == 0)
+            break;
+        if (what == T_DEAD) {
+            const unsigned char *nl = (const unsigned char *)memchr(p + at, '\n', n - at);
+            if (!nl)
+                return 0;   // this line cannot match, however it goes on
+            at = (size_t)(nl - p);
+        } else if (match_at_end(d, s)) {   // at a newline
+            return text + line;
+        }
+        line = ++at;
+        s = d->first[BEFORE_LINE];
+    }
+    if (d->broken)
+        return text + line;
+    if (at_end && line < n && match_at_end(d, s))
+        return text + line;
+    return 0;
+}
+
+int line_dfa_may_match(line_dfa *d, const char *text, size_t n, int before)
+{
+    int s = d->first[before];
+    if (d->state[s].dead)
+        return 0;
+    int what;
+    run(d, &s, (const unsigned char *)text, n, &what);
+    if (what == T_DEAD)
+        return 0;
+    if (what == T_MATCH || what == T_NEWLINE || d->broken)
+        return 1;
+    return match_at_end(d, s);
+}

@@ -1,0 +1,34 @@
+// A small automaton that tells, one byte at a time, whether a pattern may
+// match in a line: it follows the widened tree of the pattern, so it never
+// misses a line that the library would match, but may let pass one that
+// the library would not.
+#ifndef TROVANE_LINEDFA_H
+#define TROVANE_LINEDFA_H
+
+#include <stddef.h>
+
+#include "pattern_facts.h"
+
+struct line_dfa;
+
+// What the byte before a text is to the pattern.
+enum { BEFORE_LINE = 0, BEFORE_WORD = 1, BEFORE_OTHER = 2 };
+
+// Builds the automaton for the tree in `facts`. members[i][c] is nonzero
+// when class i matches byte c, word[c] when c is a word character, both as
+// the library decides them. Returns null when the tree is too big.
+line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*members)[256],
+                        const unsigned char *word);
+
+void line_dfa_free(line_dfa *d);
+
+// The start of the first line in text[0..n) in which the pattern may
+// match, or null when there is none among the whole lines (the last line
+// counts as whole when at_end). REQUIRES: text begins a line.
+const char *line_dfa_first_line(line_dfa *d, const char *text, size_t n, int at_end);
+
+// Nonzero when the pattern may match in text[0..n), which runs to the end
+// of its line, after a byte that was `before` to it.
+int line_dfa_may_match(line_dfa *d, const char *text, size_t n, int before);
+
+#endif
