@@ -76,12 +76,14 @@ struct fastpath {
     int rare[LITERAL_SET_MAX];        // the place in each literal of its rarest byte
     memo_slot *memo;                  // null: each search asks for the groups at once
     line_dfa *dfa;                    // null: every line may match
+    line_dfa *starts;                 // null: a match may begin anywhere
     const char *passed;               // the line that the automaton let pass last
     unsigned char word[256];          // the library's word characters
     meter skips;                      // pays when lines are skipped
     meter confirms;                   // pays when the automaton turns down a line with a literal
-    meter rests;                      // pays when it rules out the rest of a line
+    meter rests;                      // pays when it rules out a part of a line
     meter memos;                      // pays when a match's groups are in the table
+    meter starts_met;                 // pays when places the library would try are passed over
     re_registers regs;                // `nregs` entries
 };
 
@@ -221,7 +223,8 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
         sort_bytes(f, facts, sorts);
     }
     if (sorts->known && !prog->buffer.translate) {
-        f->dfa = line_dfa_make(facts, sorts->member, sorts->word);
+        f->dfa = line_dfa_make(facts, sorts->member, sorts->word, 0);
+        f->starts = line_dfa_make(facts, sorts->member, sorts->word, 1);
         memcpy(f->word, sorts->word, sizeof f->word);
     }
     free(facts);
@@ -242,6 +245,7 @@ void fastpath_free(fastpath *f)
         return;
     free(f->memo);
     line_dfa_free(f->dfa);
+    line_dfa_free(f->starts);
     free(f->regs.start);
     free(f->regs.end);
     free(f);
@@ -418,23 +422,66 @@ static int find_groups(fastpath *f, const char *s, int n)
     return 1;
 }
 
+// What the byte before string[0] is to the automata.
+static int before_of(const fastpath *f, const char *string, int bol)
+{
+    if (bol)
+        return BEFORE_LINE;
+    unsigned char c = (unsigned char)string[-1];
+    if (c == '\n')
+        return f->prog->buffer.newline_anchor ? BEFORE_LINE : BEFORE_OTHER;
+    return f->word[c] ? BEFORE_WORD : BEFORE_OTHER;
+}
+
 // Nonzero when the automaton rules out a match in string[0..len), which
 // runs to the end of its line.
 static int cannot_match(fastpath *f, const char *string, int len, int bol)
 {
     if (!f->dfa || (bol && string == f->passed) || resting(&f->rests))
         return 0;
-    int before = BEFORE_LINE;
-    if (!bol) {
-        unsigned char c = (unsigned char)string[-1];
-        if (c == '\n')
-            before = f->prog->buffer.newline_anchor ? BEFORE_LINE : BEFORE_OTHER;
-        else
-            before = f->word[c] ? BEFORE_WORD : BEFORE_OTHER;
-    }
-    int ruled_out = !line_dfa_may_match(f->dfa, string, (size_t)len, before);
+    int ruled_out = !line_dfa_may_match(f->dfa, string, (size_t)len, before_of(f, string, bol));
     count_try(&f->rests, ruled_out, METER_ROUND / 8);
     return ruled_out;
+}
+
+// The first place in string[0..len], which runs to the end of its line,
+// where a match may begin: 0 when that is not known, NO_START when there
+// is none. *gave_up is set when the automaton stopped looking early.
+// Where a back-reference is, each place the library tries costs it much,
+// and the places are always sought; elsewhere only while passing over
+// them pays.
+static size_t first_start(fastpath *f, const char *string, size_t len, int before, int *gave_up)
+{
+    *gave_up = 0;
+    if (!f->starts)
+        return 0;
+    int tried;
+    size_t at = line_dfa_first_start(f->starts, string, len, before, 64 + 8 * len, gave_up, &tried);
+    if (!f->plain)
+        count_try(&f->starts_met, tried >= 2, METER_ROUND / 4);
+    return at;
+}
+
+// The search of a pattern with back-references: the library is asked at
+// each place where the automaton says a match may begin, and nowhere else,
+// since with them each place costs it much. Returns what re_search returns.
+static regoff_t search_each(fastpath *f, const char *s, int n, int k, size_t at)
+{
+    const char *string = s + k;
+    size_t len = (size_t)(n - k);
+    for (;;) {
+        regoff_t r = search(f, s, n, k + (int)at, 0, f->nregs);
+        if (r >= 0 || at >= len)
+            return r;
+        int gave_up;
+        size_t next = first_start(f, string + at + 1, len - at - 1, before_of(f, string + at + 1, 0),
+                                  &gave_up);
+        if (next == NO_START)
+            return -1;
+        at += 1 + next;
+        if (gave_up)
+            return search(f, s, n, k + (int)at, n, f->nregs);
+    }
 }
 
 int fastpath_search(fastpath *f, char *string, int len, int bol)
@@ -446,22 +493,32 @@ int fastpath_search(fastpath *f, char *string, int len, int bol)
         my_regerror("corrupted program");
     if (len == -1)
         len = (int)strlen(string);
-    if (cannot_match(f, string, len, bol)) {
-        memset(prog->startp, 0, sizeof prog->startp);
-        memset(prog->endp, 0, sizeof prog->endp);
-        return 0;
-    }
-    if (f->plain)
-        return my_regexec(prog, string, len, bol);
 
-    // The same text, start and range as my_regexec gives the library.
+    // No match begins before `from`: the library need not try there.
+    size_t from = 0;
+    int gave_up = 0;
+    if (f->starts && (f->plain || !resting(&f->starts_met)))
+        from = first_start(f, string, (size_t)len, before_of(f, string, bol), &gave_up);
+    else if (cannot_match(f, string, len, bol))
+        from = NO_START;
+    regoff_t r = -1;
     int k = bol ? 0 : 1;
     const char *s = string - k;
     int n = len + k;
-    int two_steps = f->memo && !resting(&f->memos);
-    regoff_t r = search(f, s, n, k, n, two_steps ? 1 : f->nregs);
-    if (r >= 0 && two_steps && !find_groups(f, s, n))
-        r = search(f, s, n, k, n, f->nregs);
+    if (from == NO_START) {
+        r = -1;
+    } else if (f->plain && !f->starts) {
+        return my_regexec(prog, string, len, bol);
+    } else if (f->plain) {
+        r = gave_up ? search(f, s, n, k + (int)from, n, f->nregs) : search_each(f, s, n, k, from);
+    } else {
+        // The same text and range as my_regexec gives the library; only
+        // the first start may lie further on.
+        int two_steps = f->memo && !resting(&f->memos);
+        r = search(f, s, n, k + (int)from, n, two_steps ? 1 : f->nregs);
+        if (r >= 0 && two_steps && !find_groups(f, s, n))
+            r = search(f, s, n, k + (int)from, n, f->nregs);
+    }
     memset(prog->startp, 0, sizeof prog->startp);
     memset(prog->endp, 0, sizeof prog->endp);
     if (r < 0)

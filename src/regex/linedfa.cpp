@@ -2,10 +2,11 @@
 // fork and assertion), and the graph a deterministic automaton, built
 // lazily: a state is the set of graph states reached after some byte,
 // together with what that byte was to the assertions (a word character or
-// not; the start of the line counts apart). A match may begin at every
-// byte, so the graph's start is added at each step. The automaton keeps a
-// bounded number of states; when it would need more, it gives up and lets
-// every line pass.
+// not; the start of the line counts apart). Two automata are made: in the
+// one that finds lines a match may begin at every byte, so the graph's
+// start is added at each step; the one that finds where a match may begin
+// sets out from one place. Each keeps a bounded number of states; when it
+// would need more, it gives up and lets everything pass.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,6 +54,7 @@ struct line_dfa {
     int slots;
     int first[3];              // the state before any byte, for each BEFORE_
     int stuck;                 // a match can only begin at the start of a line
+    int anchored;              // matches begin where the run sets out, nowhere else
 };
 
 static int add_state(line_dfa *d, int kind, int what, int out, int out1)
@@ -74,6 +76,25 @@ static int add_bytes(line_dfa *d, const unsigned char *take, int out)
         memcpy(d->bytes[s], take, 256);
     return s;
 }
+
+static int tree_size(const pattern_facts *f, int t)
+{
+    const tree_node *n = &f->node[t];
+    switch (n->kind) {
+    case TREE_CAT:
+    case TREE_ALT:
+        return 1 + tree_size(f, n->a) + tree_size(f, n->b);
+    case TREE_STAR:
+    case TREE_PLUS:
+    case TREE_QUEST:
+    case TREE_REPEAT:
+        return 1 + tree_size(f, n->a);
+    }
+    return 1;
+}
+
+static int build_loop(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
+                      const tree_node *n, int next);
 
 // Builds the graph of tree node t followed by graph state `next`, from
 // the end backwards. Returns the first state, or -2 when it does not fit.
@@ -118,19 +139,46 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
         int a = build(d, f, members, n->a, next, 1);
         return add_state(d, G_FORK, 0, a, next);
     }
-    case TREE_STAR:
-    case TREE_PLUS: {
-        int fork = add_state(d, G_FORK, 0, -1, next);
-        if (fork < 0)
-            return -2;
-        int body = build(d, f, members, n->a, fork, 1);
-        if (body < 0)
-            return -2;
-        d->g[fork].out = (short)body;
-        return n->kind == TREE_STAR ? fork : body;
+    case TREE_REPEAT: {
+        // Small intervals are spelt out: the first copies must come, the
+        // others may; a large one is taken as * or +.
+        int low = n->value;
+        int high = n->b;
+        int copies = low + (high < 0 ? 1 : high - low);
+        if (low > 8 || (high >= 0 && high - low > 8) || copies * tree_size(f, n->a) > 96) {
+            tree_node wide = { (unsigned char)(low ? TREE_PLUS : TREE_STAR), 0, n->a, -1 };
+            return build_loop(d, f, members, &wide, next);
+        }
+        int rest = next;
+        if (high < 0) {
+            tree_node star = { TREE_STAR, 0, n->a, -1 };
+            rest = build_loop(d, f, members, &star, rest);
+        }
+        for (int i = 0; high >= 0 && i < high - low && rest >= -1; i++)
+            rest = add_state(d, G_FORK, 0, build(d, f, members, n->a, rest, 1), rest);
+        for (int i = 0; i < low && rest >= -1; i++)
+            rest = build(d, f, members, n->a, rest, 1);
+        return rest;
     }
+    case TREE_STAR:
+    case TREE_PLUS:
+        return build_loop(d, f, members, n, next);
     }
     return -2;
+}
+
+// A * or + of n->a before `next`.
+static int build_loop(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
+                      const tree_node *n, int next)
+{
+    int fork = add_state(d, G_FORK, 0, -1, next);
+    if (fork < 0)
+        return -2;
+    int body = build(d, f, members, n->a, fork, 1);
+    if (body < 0)
+        return -2;
+    d->g[fork].out = (short)body;
+    return n->kind == TREE_STAR ? fork : body;
 }
 
 static int assertion_holds(int what, int before, int next)
@@ -161,7 +209,8 @@ static int closure(const line_dfa *d, const uint64_t *set, int before, int next,
     for (int i = 0; i < d->states; i++)
         if (set[i / 64] >> (i % 64) & 1)
             stack[top++] = (short)i;
-    stack[top++] = (short)d->start;
+    if (!d->anchored)
+        stack[top++] = (short)d->start;
     while (top) {
         int s = stack[--top];
         if (s < 0 || (seen[s / 64] >> (s % 64) & 1))
@@ -223,7 +272,7 @@ static int find_state(line_dfa *d, const uint64_t *set, int before)
     for (int w = 0; w < SET_WORDS; w++)
         empty = empty && !set[w];
     // Nothing under way, and no new start can get anywhere after this byte.
-    d->state[i].dead = d->stuck && empty && before != BEFORE_LINE;
+    d->state[i].dead = empty && (d->anchored || (d->stuck && before != BEFORE_LINE));
     int *row = d->trans + (size_t)i * 256;
     for (int c = 0; c < 256; c++)
         row[c] = T_UNKNOWN;
@@ -257,11 +306,13 @@ static void step(line_dfa *d, int i, unsigned char c)
 // other byte, the start leads to no byte test and no match.
 static int only_at_start(const line_dfa *d)
 {
-    uint64_t none[SET_WORDS] = { 0 };
+    uint64_t begin[SET_WORDS] = { 0 };
     uint64_t tests[SET_WORDS];
+    if (d->anchored)
+        begin[d->start / 64] |= 1ULL << (d->start % 64);
     for (int before = BEFORE_WORD; before <= BEFORE_OTHER; before++)
         for (int next = NEXT_WORD; next <= NEXT_END; next++) {
-            if (closure(d, none, before, next, tests))
+            if (closure(d, begin, before, next, tests))
                 return 0;
             for (int w = 0; w < SET_WORDS; w++)
                 if (tests[w])
@@ -280,7 +331,7 @@ static int match_at_end(line_dfa *d, int i)
 }
 
 line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*members)[256],
-                        const unsigned char *word)
+                        const unsigned char *word, int anchored)
 {
     if (facts->root < 0)
         return 0;
@@ -292,11 +343,14 @@ line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*member
     memcpy(d->word, word, sizeof d->word);
     d->slots = STATE_MAX * 2;
     d->slot = (int *)calloc((size_t)d->slots, sizeof *d->slot);
-    uint64_t none[SET_WORDS] = { 0 };
+    uint64_t begin[SET_WORDS] = { 0 };
+    d->anchored = anchored;
+    if (d->start >= 0 && anchored)
+        begin[d->start / 64] |= 1ULL << (d->start % 64);
     if (d->start >= 0)
         d->stuck = only_at_start(d);
     for (int b = 0; b < 3 && d->start >= 0 && d->slot; b++)
-        d->first[b] = find_state(d, none, b);
+        d->first[b] = find_state(d, begin, b);
     if (d->start < 0 || !d->slot || d->first[0] < 0 || d->first[1] < 0 || d->first[2] < 0) {
         line_dfa_free(d);
         return 0;
@@ -382,4 +436,35 @@ int line_dfa_may_match(line_dfa *d, const char *text, size_t n, int before)
     if (what == T_MATCH || what == T_NEWLINE || d->broken)
         return 1;
     return match_at_end(d, s);
+}
+
+size_t line_dfa_first_start(line_dfa *d, const char *text, size_t n, int before, size_t budget,
+                            int *gave_up, int *tried)
+{
+    const unsigned char *p = (const unsigned char *)text;
+    size_t spent = 0;
+    *gave_up = 0;
+    *tried = 0;
+    if (d->stuck && before != BEFORE_LINE)
+        return NO_START;
+    for (size_t i = 0; i <= n; i++) {
+        if (d->stuck && i > 0)
+            return NO_START;   // only the start of the line could have been it
+        int b = i == 0 ? before : d->word[p[i - 1]] ? BEFORE_WORD : BEFORE_OTHER;
+        int s = d->first[b];
+        if (i < n && d->trans[(size_t)s * 256 + p[i]] == T_DEAD)
+            continue;   // no match begins with this byte here
+        int what;
+        spent += run(d, &s, p + i, n - i, &what) + 1;
+        if (what == T_MATCH || what == T_NEWLINE || d->broken)
+            return i;
+        if (what == 0 && match_at_end(d, s))
+            return i;
+        if (spent > budget && i < n) {
+            *gave_up = 1;   // nothing before i + 1, as far as it looked
+            return i + 1;
+        }
+        ++*tried;
+    }
+    return NO_START;
 }

@@ -190,28 +190,33 @@ static const char *skip_bracket(const char *p)
     }
 }
 
-// Reads an interval after its '{' and gives its lower bound, or -1 when
-// it is not one the library reads the same way.
-static long read_interval(pattern_scan *sc)
+// Reads an interval after its '{' and gives its bounds (high -1: none).
+// Returns 0, or 1 when it is not one the library reads the same way.
+static int read_interval(pattern_scan *sc, long *low, long *high)
 {
     const char *p = sc->p;
-    long low = 0;
     int digits = 0;
-    while (*p >= '0' && *p <= '9' && low < 100000) {
-        low = low * 10 + (*p++ - '0');
+    *low = 0;
+    *high = -1;
+    while (*p >= '0' && *p <= '9' && *low < 100000) {
+        *low = *low * 10 + (*p++ - '0');
         digits++;
     }
     if (*p == ',') {
         p++;
-        while (*p >= '0' && *p <= '9')
-            p++;
+        if (*p >= '0' && *p <= '9')
+            *high = 0;
+        while (*p >= '0' && *p <= '9' && *high < 100000)
+            *high = *high * 10 + (*p++ - '0');
     } else if (!digits) {
-        return -1;
+        return 1;
+    } else {
+        *high = *low;
     }
     if (*p != '}')
-        return -1;
+        return 1;
     sc->p = p + 1;
-    return low;
+    return 0;
 }
 
 // Applies the repetition operators after an atom. A part that may be
@@ -232,14 +237,19 @@ static void parse_repeats(pattern_scan *sc, lit_node *n)
             sc->p++;
         } else if (c == '{') {
             sc->p++;
-            long low = read_interval(sc);
-            if (low < 0) {
+            long low, high;
+            if (read_interval(sc, &low, &high)) {
                 sc->failed = 1;
                 return;
             }
             if (low == 0)
                 required = 0;
-            kind = low == 0 ? TREE_STAR : TREE_PLUS;   // wider than the interval
+            if (n->tree != -1 && low <= 255 && high <= 32767)
+                n->tree = tree_add(sc, TREE_REPEAT, (int)low, n->tree, (int)high);
+            else if (n->tree != -1)
+                n->tree = tree_add(sc, low == 0 ? TREE_STAR : TREE_PLUS, 0, n->tree, -1);
+            repeated = 1;
+            continue;
         } else {
             break;
         }

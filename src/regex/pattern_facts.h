@@ -24,8 +24,8 @@ struct literal_set {
 
 // The tree of a pattern, widened where that is simpler: every text the
 // pattern matches, this tree matches too (with the same surroundings), but
-// not always the other way round. An interval becomes * or +, and a
-// back-reference any string at all.
+// not always the other way round. A back-reference becomes any string at
+// all, and a large interval * or +.
 enum {
     TREE_EMPTY,     // the empty string
     TREE_CHAR,      // the byte `value`
@@ -36,7 +36,8 @@ enum {
     TREE_ALT,       // a or b
     TREE_STAR,      // a, any number of times
     TREE_PLUS,      // a, once or more
-    TREE_QUEST      // a or nothing
+    TREE_QUEST,     // a or nothing
+    TREE_REPEAT     // a, `value` times at least and b times at most (b -1: no most)
 };
 
 enum {

@@ -247,9 +247,10 @@ static std::string make_pattern(rng &r, const std::string &pool)
 {
     int groups = 0;
     std::string p = expr(r, pool, 0, groups).text;
-    // Now and then something the library reads in its own way.
+    // Now and then something the library reads in its own way: a
+    // repetition with nothing before it, which it drops.
     if (r.chance(3))
-        p.insert(r.below((unsigned)p.size() + 1), r.chance(50) ? "*" : "**");
+        p.insert(0, r.chance(50) ? "*" : "+");
     return p;
 }
 
