@@ -11,7 +11,6 @@
 //   comes again that the pattern cannot tell from a kept one.
 // Asking for fewer groups than my_regexec asks for is not done: with them
 // the library may reject a match that it accepts without them.
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -231,9 +230,6 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
     free(facts);
     free(sorts);
 
-    // The POSIX entry uses the fastmap only once it is made.
-    re_compile_fastmap(&prog->buffer);
-
     // Lines hold no newline, and then neither does the text before a
     // search: the library's newline rules for ^ and $ can never apply.
     // Without them it knows that a pattern anchored at ^ matches only at
@@ -347,36 +343,11 @@ size_t fastpath_skip(fastpath *f, const char *text, size_t n, int at_end)
     return skip;
 }
 
-// The match alone, searched for from `start` to the end of s[0..n):
-// the same question as re_search with one register and the same answer,
-// through the library's POSIX entry, which spares the registers' copy and
-// an allocation. That entry tells a failure inside the library only as "no
-// match"; such a failure is always an allocation that failed (on the
-// lengths of this program), and that sets errno.
-static regoff_t search_to_end(fastpath *f, const char *s, int n, int start)
-{
-    regmatch_t m;
-    m.rm_so = start;
-    m.rm_eo = n;
-    errno = 0;
-    if (regexec(&f->prog->buffer, s, 1, &m, REG_STARTEND) == 0) {
-        f->regs.num_regs = 1;
-        f->regs.start[0] = m.rm_so;
-        f->regs.end[0] = m.rm_eo;
-        return m.rm_so;
-    }
-    if (errno == ENOMEM)
-        my_regerror("Memory exhausted");
-    return -1;
-}
-
 // re_search over s[0..n) from `start` within `range`, with `nregs`
 // registers: 1, or as many as my_regexec has.
 static regoff_t search(fastpath *f, const char *s, int n, int start, int range, int nregs)
 {
     re_pattern_buffer *b = &f->prog->buffer;
-    if (nregs == 1 && start + range >= n && !f->plain)
-        return search_to_end(f, s, n, start);
     unsigned kept = b->regs_allocated;
     f->regs.num_regs = (unsigned)nregs;
     // Fixed registers: the library fills these and asks for no more than

@@ -23,9 +23,8 @@ enum { G_BYTES, G_FORK, G_ASSERT, G_MATCH };
 // the line.
 enum { NEXT_WORD, NEXT_OTHER, NEXT_END };
 
-// Entries of the transition table: the next state's number times 256 (the
-// start of its row), or one of these. T_DEAD leads to a state from which
-// no match can be reached in the rest of the line.
+// Entries of the transition table besides a state's number. T_DEAD leads
+// to a state from which no match can be reached in the rest of the line.
 enum { T_UNKNOWN = -1, T_MATCH = -2, T_NEWLINE = -3, T_DEAD = -4 };
 
 struct graph_state {
@@ -99,10 +98,9 @@ static int build_loop(line_dfa *d, const pattern_facts *f, const unsigned char (
 
 // Builds the graph of tree node t followed by graph state `next`, from
 // the end backwards. Returns the first state, or -2 when it does not fit.
-// Inside a repetition, and after a back-reference, an assertion is taken
-// to hold always: there the library does not always keep to it (it
-// matches y(\W*x|\<-0)+ in "y-x\r-0", whose \< stands between \r and -,
-// and (A*|y)\1^ in "dyyA", after the d).
+// Inside a repetition an assertion is taken to hold always: there the
+// library does not always keep to it (it matches y(\W*x|\<-0)+ in
+// "y-x\r-0", whose \< stands between \r and -).
 static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
                  int t, int next, int repeated)
 {
@@ -129,9 +127,7 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
         return fork;
     }
     case TREE_ASSERT:
-        if (repeated || (f->first_backref >= 0 && t > f->first_backref))
-            return next;
-        return add_state(d, G_ASSERT, n->value, next, -1);
+        return repeated ? next : add_state(d, G_ASSERT, n->value, next, -1);
     case TREE_CAT:
         return build(d, f, members, n->a, build(d, f, members, n->b, next, repeated), repeated);
     case TREE_ALT: {
@@ -303,7 +299,7 @@ static void step(line_dfa *d, int i, unsigned char c)
         d->broken = 1;
         return;
     }
-    d->trans[(size_t)i * 256 + c] = d->state[j].dead ? T_DEAD : j * 256;
+    d->trans[(size_t)i * 256 + c] = d->state[j].dead ? T_DEAD : j;
 }
 
 // Nonzero when a match can begin only at the start of a line: after any
@@ -383,7 +379,7 @@ static size_t run(line_dfa *d, int *i, const unsigned char *p, size_t n, int *wh
     for (;;) {
         const int *trans = d->trans;
         while (k < n && (t = trans[row + p[k]]) >= 0) {
-            row = (size_t)t;
+            row = (size_t)t * 256;
             k++;
         }
         if (k == n || t != T_UNKNOWN)

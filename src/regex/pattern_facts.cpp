@@ -285,8 +285,6 @@ static int parse_escape(pattern_scan *sc, lit_node *n)
         sc->facts->backrefs = 1;
         unknown(n);
         n->tree = tree_add(sc, TREE_ANY, 0, -1, -1);   // the same text again: some string
-        if (sc->facts->first_backref < 0)
-            sc->facts->first_backref = n->tree;
         return PART_ATOM;
     }
     if (strchr("wWsS", c)) {
@@ -440,7 +438,6 @@ static void parse_alt(pattern_scan *sc, lit_node *out)
 void read_pattern(const char *pattern, pattern_facts *out)
 {
     memset(out, 0, sizeof *out);
-    out->first_backref = -1;
     pattern_scan sc = { pattern, 0, 0, out };
     lit_node all;
     parse_alt(&sc, &all);

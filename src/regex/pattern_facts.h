@@ -71,7 +71,6 @@ struct pattern_facts {
     int classes;           // entries of `cls`; -1 when there were more
     char_class cls[CLASS_MAX];
     int root;              // the tree's top node; -1 when there is no tree
-    int first_backref;     // the node of the first back-reference; -1 when there is none
     int nodes;
     tree_node node[TREE_MAX];
 };
