@@ -222,7 +222,9 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, facts, sorts);
     }
-    if (sorts->known && !prog->buffer.translate) {
+    // The library does not hold assertions after a back-reference to what
+    // they say, so the automaton's widening cannot follow such patterns.
+    if (sorts->known && !prog->buffer.translate && !facts->backrefs) {
         f->dfa = line_dfa_make(facts, sorts->member, sorts->word, 0);
         f->starts = line_dfa_make(facts, sorts->member, sorts->word, 1);
         memcpy(f->word, sorts->word, sizeof f->word);
