@@ -14,6 +14,7 @@ import math
 import os
 import platform
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -74,17 +75,24 @@ def quote(a):
 
 
 def time_it(cmds, runs, warmup):
-    """Median seconds of each command, timed side by side by hyperfine."""
-    with tempfile.NamedTemporaryFile(suffix=".json") as js:
-        args = ["hyperfine", "-N", "--style", "none", "--output", "pipe", "-i",
-                "--warmup", str(warmup), "--runs", str(runs), "--export-json", js.name]
-        args += [" ".join(quote(a) for a in c) for c in cmds]
-        p = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                           text=True, env=env())
-        if p.returncode:
-            sys.exit("hyperfine failed:\n" + p.stderr)
-        with open(js.name) as f:
-            return [r["median"] for r in json.load(f)["results"]]
+    """Median wall-clock seconds of each command. hyperfine times one run
+    of every command per round, round after round, so that a change in the
+    machine's load falls on all of them alike."""
+    times = [[] for _ in cmds]
+    for r in range(runs):
+        with tempfile.NamedTemporaryFile(suffix=".json") as js:
+            args = ["hyperfine", "-N", "--style", "none", "--output", "pipe", "-i",
+                    "--warmup", str(warmup if r == 0 else 0), "--runs", "1",
+                    "--export-json", js.name]
+            args += [" ".join(quote(a) for a in c) for c in cmds]
+            p = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               text=True, env=env())
+            if p.returncode:
+                sys.exit("hyperfine failed:\n" + p.stderr)
+            with open(js.name) as f:
+                for i, res in enumerate(json.load(f)["results"]):
+                    times[i].extend(res["times"])
+    return [statistics.median(t) for t in times]
 
 
 def peak_kb(cmd):
@@ -137,7 +145,7 @@ def run_case(name, pattern, template, path, a, rows):
 def report(rows, long_rows, growth, a):
     out = ["Machine: " + machine(), ""]
     out.append("Corpus: `bench/gen_corpus.py` (%d log lines, %.1f MB); median of %d runs "
-               "after %d warm-up, output to a pipe." % (
+               "(one of each tool per round) after %d warm-up, output to a pipe." % (
                    a.lines, os.path.getsize(os.path.join(a.work, "log.txt")) / 1e6,
                    a.runs, a.warmup))
     out.append("")
@@ -165,11 +173,15 @@ def report(rows, long_rows, growth, a):
                "pattern `%s`, template `%s` (%d matches):" % (
                    a.long_bytes / 1e6, LONG_CASE[1], LONG_CASE[2], a.long_bytes // 2))
     out.append("")
-    out.append("| input | trovane | sed -E | peak MB trovane / sed |")
-    out.append("|---|---|---|---|")
+    out.append("| input | trovane | sed -E | sed / trovane | peak MB trovane / sed |")
+    out.append("|---|---|---|---|---|")
     for name, times, mem in long_rows:
-        out.append("| %s | %.3f s | %.3f s | %.1f / %.1f |" % (
-            name, times[0], times[1], mem[0] / 1024, mem[1] / 1024))
+        out.append("| %s | %.3f s | %.3f s | %.1fx | %.1f / %.1f |" % (
+            name, times[0], times[1], times[1] / times[0], mem[0] / 1024, mem[1] / 1024))
+    if len(long_rows) == 2:
+        out.append("")
+        out.append("trovane on the long line takes %.2f times as long as on the same bytes "
+                   "in lines." % (long_rows[0][1][0] / long_rows[1][1][0]))
     out.append("")
     out.append("Peak memory as the input grows (the corpus given 1, 4 and 16 times, "
                "pattern of the dense case): %s." % ", ".join(

@@ -73,12 +73,12 @@ struct fastpath {
     int plain;                        // search as my_regexec does, nothing more
     int nregs;                        // registers my_regexec has filled: the groups and the match
     literal_set literals;
+    int lead;                         // every match begins with one of the literals
     int rare[LITERAL_SET_MAX];        // the place in each literal of its rarest byte
     memo_slot *memo;                  // null: each search asks for the groups at once
     line_dfa *dfa;                    // null: every line may match
     line_dfa *starts;                 // null: a match may begin anywhere
     const char *passed;               // the line that the automaton let pass last
-    unsigned char word[256];          // the library's word characters
     meter skips;                      // pays when lines are skipped
     meter confirms;                   // pays when the automaton turns down a line with a literal
     meter rests;                      // pays when it rules out a part of a line
@@ -212,6 +212,7 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
     read_pattern(pattern, facts);
     ask_classes(facts, sorts);
     f->literals = facts->literals;
+    f->lead = facts->literals_lead;
     for (int i = 0; i < f->literals.count; i++)
         f->rare[i] = rarest_place(&f->literals.item[i]);
     // A back-reference compares bytes: no two differ the same way for it,
@@ -222,12 +223,12 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, facts, sorts);
     }
-    // The library does not hold assertions after a back-reference to what
-    // they say, so the automaton's widening cannot follow such patterns.
-    if (sorts->known && !prog->buffer.translate && !facts->backrefs) {
-        f->dfa = line_dfa_make(facts, sorts->member, sorts->word, 0);
-        f->starts = line_dfa_make(facts, sorts->member, sorts->word, 1);
-        memcpy(f->word, sorts->word, sizeof f->word);
+    // The automata take every assertion to hold, which also covers the
+    // places where the library does not keep to them (after
+    // back-references, in repetitions and alternatives; see linedfa).
+    if (sorts->known && !prog->buffer.translate) {
+        f->dfa = line_dfa_make(facts, sorts->member, 0);
+        f->starts = line_dfa_make(facts, sorts->member, 1);
     }
     free(facts);
     free(sorts);
@@ -424,24 +425,13 @@ static int find_groups(fastpath *f, const char *s, int n)
     return 1;
 }
 
-// What the byte before string[0] is to the automata.
-static int before_of(const fastpath *f, const char *string, int bol)
-{
-    if (bol)
-        return BEFORE_LINE;
-    unsigned char c = (unsigned char)string[-1];
-    if (c == '\n')
-        return f->prog->buffer.newline_anchor ? BEFORE_LINE : BEFORE_OTHER;
-    return f->word[c] ? BEFORE_WORD : BEFORE_OTHER;
-}
-
 // Nonzero when the automaton rules out a match in string[0..len), which
 // runs to the end of its line.
 static int cannot_match(fastpath *f, const char *string, int len, int bol)
 {
     if (!f->dfa || (bol && string == f->passed) || resting(&f->rests))
         return 0;
-    int ruled_out = !line_dfa_may_match(f->dfa, string, (size_t)len, before_of(f, string, bol));
+    int ruled_out = !line_dfa_may_match(f->dfa, string, (size_t)len);
     count_try(&f->rests, ruled_out, METER_ROUND / 8);
     return ruled_out;
 }
@@ -452,13 +442,13 @@ static int cannot_match(fastpath *f, const char *string, int len, int bol)
 // Where a back-reference is, each place the library tries costs it much,
 // and the places are always sought; elsewhere only while passing over
 // them pays.
-static size_t first_start(fastpath *f, const char *string, size_t len, int before, int *gave_up)
+static size_t first_start(fastpath *f, const char *string, size_t len, int *gave_up)
 {
     *gave_up = 0;
     if (!f->starts)
         return 0;
     int tried;
-    size_t at = line_dfa_first_start(f->starts, string, len, before, 64 + 8 * len, gave_up, &tried);
+    size_t at = line_dfa_first_start(f->starts, string, len, 64 + 8 * len, gave_up, &tried);
     if (!f->plain)
         count_try(&f->starts_met, tried >= 2, METER_ROUND / 4);
     return at;
@@ -476,8 +466,7 @@ static regoff_t search_each(fastpath *f, const char *s, int n, int k, size_t at)
         if (r >= 0 || at >= len)
             return r;
         int gave_up;
-        size_t next = first_start(f, string + at + 1, len - at - 1, before_of(f, string + at + 1, 0),
-                                  &gave_up);
+        size_t next = first_start(f, string + at + 1, len - at - 1, &gave_up);
         if (next == NO_START)
             return -1;
         at += 1 + next;
@@ -499,8 +488,11 @@ int fastpath_search(fastpath *f, char *string, int len, int bol)
     // No match begins before `from`: the library need not try there.
     size_t from = 0;
     int gave_up = 0;
-    if (f->starts && (f->plain || !resting(&f->starts_met)))
-        from = first_start(f, string, (size_t)len, before_of(f, string, bol), &gave_up);
+    if (f->lead) {
+        const char *hit = find_literal(f, string, (size_t)len);
+        from = hit ? (size_t)(hit - string) : NO_START;
+    } else if (f->starts && (f->plain || !resting(&f->starts_met)))
+        from = first_start(f, string, (size_t)len, &gave_up);
     else if (cannot_match(f, string, len, bol))
         from = NO_START;
     regoff_t r = -1;

@@ -1,12 +1,17 @@
-// The pattern's widened tree becomes a graph of states (one per byte test,
-// fork and assertion), and the graph a deterministic automaton, built
-// lazily: a state is the set of graph states reached after some byte,
-// together with what that byte was to the assertions (a word character or
-// not; the start of the line counts apart). Two automata are made: in the
-// one that finds lines a match may begin at every byte, so the graph's
-// start is added at each step; the one that finds where a match may begin
-// sets out from one place. Each keeps a bounded number of states; when it
-// would need more, it gives up and lets everything pass.
+// The pattern's widened tree becomes a graph of states (one per byte test
+// and fork), and the graph a deterministic automaton, built lazily: a
+// state is the set of graph states reached after some bytes. Assertions
+// are taken to hold always. The library does not always keep to them: it
+// matches y(\W*x|\<-0)+ in "y-x\r-0", whose \< stands between \r and -,
+// (A*|y)\1^ in "dyyA" after the d, and \.?[b -Ax]\>.|[^][:upper:][:punct:]]()|.bxx |xxb\SB{2}
+// at ".. ", whose \> stands between two dots; an automaton that held them
+// to what they say would turn such lines away.
+//
+// Two automata are made: in the one that finds lines, a match may begin
+// at every byte, so the graph's start is added at each step; the one that
+// finds where a match may begin sets out from one place. Each keeps a
+// bounded number of states; when it would need more, it gives up and
+// lets everything pass.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,27 +22,21 @@
 #define STATE_MAX 2048
 #define SET_WORDS (GRAPH_MAX / 64)
 
-enum { G_BYTES, G_FORK, G_ASSERT, G_MATCH };
+enum { G_BYTES, G_FORK, G_MATCH };
 
-// What follows a position: a word character, another byte, or the end of
-// the line.
-enum { NEXT_WORD, NEXT_OTHER, NEXT_END };
-
-// Entries of the transition table besides a state's number. T_DEAD leads
-// to a state from which no match can be reached in the rest of the line.
+// Entries of the transition table: the next state's number times 256 (the
+// start of its row), or one of these. T_DEAD leads to a state from which
+// no match can be reached.
 enum { T_UNKNOWN = -1, T_MATCH = -2, T_NEWLINE = -3, T_DEAD = -4 };
 
 struct graph_state {
     unsigned char kind;
-    unsigned char what;   // assertion kind
     short out, out1;      // out1: the other way of a fork
 };
 
 struct dfa_state {
     uint64_t set[SET_WORDS];   // graph states reached
-    int before;                // BEFORE_ of the byte last read
-    int at_end;                // -1 not yet known; 1 when a match ends at the end of the line
-    int dead;                  // no match can be reached from here in this line
+    int at_end;                // -1 not yet known; 1 when a match ends where the bytes end
 };
 
 struct line_dfa {
@@ -45,25 +44,22 @@ struct line_dfa {
     graph_state g[GRAPH_MAX];
     unsigned char bytes[GRAPH_MAX][256];   // for G_BYTES: the bytes it takes
     int start;
-    unsigned char word[256];
+    int anchored;              // matches begin where the run sets out, nowhere else
     int broken;                // too many states: everything may match
     int count, cap;
     dfa_state *state;
     int *trans;                // cap * 256 entries
     int *slot;                 // hash table of state numbers + 1; 0 free
     int slots;
-    int first[3];              // the state before any byte, for each BEFORE_
-    int stuck;                 // a match can only begin at the start of a line
-    int anchored;              // matches begin where the run sets out, nowhere else
+    int first;                 // the state before any byte
 };
 
-static int add_state(line_dfa *d, int kind, int what, int out, int out1)
+static int add_state(line_dfa *d, int kind, int out, int out1)
 {
     if (d->states == GRAPH_MAX || out < -1)
         return -2;
     graph_state *s = &d->g[d->states];
     s->kind = (unsigned char)kind;
-    s->what = (unsigned char)what;
     s->out = (short)out;
     s->out1 = (short)out1;
     return d->states++;
@@ -71,7 +67,7 @@ static int add_state(line_dfa *d, int kind, int what, int out, int out1)
 
 static int add_bytes(line_dfa *d, const unsigned char *take, int out)
 {
-    int s = add_state(d, G_BYTES, 0, out, -1);
+    int s = add_state(d, G_BYTES, out, -1);
     if (s >= 0)
         memcpy(d->bytes[s], take, 256);
     return s;
@@ -94,15 +90,12 @@ static int tree_size(const pattern_facts *f, int t)
 }
 
 static int build_loop(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
-                      const tree_node *n, int next);
+                      int kind, int t, int next);
 
 // Builds the graph of tree node t followed by graph state `next`, from
 // the end backwards. Returns the first state, or -2 when it does not fit.
-// Inside a repetition an assertion is taken to hold always: there the
-// library does not always keep to it (it matches y(\W*x|\<-0)+ in
-// "y-x\r-0", whose \< stands between \r and -).
 static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
-                 int t, int next, int repeated)
+                 int t, int next)
 {
     if (next < -1)
         return -2;
@@ -110,6 +103,7 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
     unsigned char take[256];
     switch (n->kind) {
     case TREE_EMPTY:
+    case TREE_ASSERT:
         return next;
     case TREE_CHAR:
         memset(take, 0, sizeof take);
@@ -118,7 +112,7 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
     case TREE_CLASS:
         return add_bytes(d, members[n->value], next);
     case TREE_ANY: {
-        int fork = add_state(d, G_FORK, 0, -1, next);
+        int fork = add_state(d, G_FORK, -1, next);
         memset(take, 1, sizeof take);
         int any = add_bytes(d, take, fork);
         if (fork < 0 || any < 0)
@@ -126,83 +120,59 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
         d->g[fork].out = (short)any;
         return fork;
     }
-    case TREE_ASSERT:
-        return repeated ? next : add_state(d, G_ASSERT, n->value, next, -1);
     case TREE_CAT:
-        return build(d, f, members, n->a, build(d, f, members, n->b, next, repeated), repeated);
+        return build(d, f, members, n->a, build(d, f, members, n->b, next));
     case TREE_ALT: {
-        int a = build(d, f, members, n->a, next, repeated);
-        int b = build(d, f, members, n->b, next, repeated);
-        return b < -1 ? -2 : add_state(d, G_FORK, 0, a, b);
+        int a = build(d, f, members, n->a, next);
+        int b = build(d, f, members, n->b, next);
+        return b < -1 ? -2 : add_state(d, G_FORK, a, b);
     }
-    case TREE_QUEST: {
-        int a = build(d, f, members, n->a, next, 1);
-        return add_state(d, G_FORK, 0, a, next);
-    }
+    case TREE_QUEST:
+        return add_state(d, G_FORK, build(d, f, members, n->a, next), next);
+    case TREE_STAR:
+    case TREE_PLUS:
+        return build_loop(d, f, members, n->kind, n->a, next);
     case TREE_REPEAT: {
         // Small intervals are spelt out: the first copies must come, the
         // others may; a large one is taken as * or +.
         int low = n->value;
         int high = n->b;
         int copies = low + (high < 0 ? 1 : high - low);
-        if (low > 8 || (high >= 0 && high - low > 8) || copies * tree_size(f, n->a) > 96) {
-            tree_node wide = { (unsigned char)(low ? TREE_PLUS : TREE_STAR), 0, n->a, -1 };
-            return build_loop(d, f, members, &wide, next);
-        }
-        int rest = next;
-        if (high < 0) {
-            tree_node star = { TREE_STAR, 0, n->a, -1 };
-            rest = build_loop(d, f, members, &star, rest);
-        }
-        for (int i = 0; high >= 0 && i < high - low && rest >= -1; i++)
-            rest = add_state(d, G_FORK, 0, build(d, f, members, n->a, rest, 1), rest);
-        for (int i = 0; i < low && rest >= -1; i++)
-            rest = build(d, f, members, n->a, rest, 1);
+        if (low > 8 || (high >= 0 && high - low > 8) || copies * tree_size(f, n->a) > 96)
+            return build_loop(d, f, members, low ? TREE_PLUS : TREE_STAR, n->a, next);
+        int rest = high < 0 ? build_loop(d, f, members, TREE_STAR, n->a, next) : next;
+        for (int i = 0; high >= 0 && i < high - low; i++)
+            rest = add_state(d, G_FORK, build(d, f, members, n->a, rest), rest);
+        for (int i = 0; i < low; i++)
+            rest = build(d, f, members, n->a, rest);
         return rest;
     }
-    case TREE_STAR:
-    case TREE_PLUS:
-        return build_loop(d, f, members, n, next);
     }
     return -2;
 }
 
-// A * or + of n->a before `next`.
+// Tree node t, any number of times (kind TREE_STAR) or once or more
+// (TREE_PLUS), before `next`.
 static int build_loop(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
-                      const tree_node *n, int next)
+                      int kind, int t, int next)
 {
-    int fork = add_state(d, G_FORK, 0, -1, next);
+    int fork = add_state(d, G_FORK, -1, next);
     if (fork < 0)
         return -2;
-    int body = build(d, f, members, n->a, fork, 1);
+    int body = build(d, f, members, t, fork);
     if (body < 0)
         return -2;
     d->g[fork].out = (short)body;
-    return n->kind == TREE_STAR ? fork : body;
+    return kind == TREE_STAR ? fork : body;
 }
 
-static int assertion_holds(int what, int before, int next)
-{
-    int word_before = before == BEFORE_WORD;
-    int word_next = next == NEXT_WORD;
-    switch (what) {
-    case ASSERT_LINE_START: return before == BEFORE_LINE;
-    case ASSERT_LINE_END: return next == NEXT_END;
-    case ASSERT_WORD_START: return !word_before && word_next;
-    case ASSERT_WORD_END: return word_before && !word_next;
-    case ASSERT_BOUNDARY: return word_before != word_next;
-    case ASSERT_INSIDE: return word_before == word_next;
-    }
-    return 1;
-}
-
-// The byte tests reachable from `set` and the start without reading a
-// byte, between a byte that was `before` and what comes `next`. Returns 1
-// when the match state is among them.
-static int closure(const line_dfa *d, const uint64_t *set, int before, int next, uint64_t *tests)
+// The byte tests reachable from `set` without reading a byte (and from
+// the start, unless anchored). Returns 1 when the match state is among
+// them.
+static int closure(const line_dfa *d, const uint64_t *set, uint64_t *tests)
 {
     uint64_t seen[SET_WORDS] = { 0 };
-    short stack[GRAPH_MAX];
+    short stack[GRAPH_MAX * 2];
     int top = 0;
     int matched = 0;
     memset(tests, 0, SET_WORDS * sizeof *tests);
@@ -217,38 +187,36 @@ static int closure(const line_dfa *d, const uint64_t *set, int before, int next,
             continue;
         seen[s / 64] |= 1ULL << (s % 64);
         const graph_state *g = &d->g[s];
-        if (g->kind == G_BYTES)
+        if (g->kind == G_BYTES) {
             tests[s / 64] |= 1ULL << (s % 64);
-        else if (g->kind == G_MATCH)
+        } else if (g->kind == G_MATCH) {
             matched = 1;
-        else if (g->kind == G_FORK) {
+        } else {
             stack[top++] = g->out;
             stack[top++] = g->out1;
-        } else if (assertion_holds(g->what, before, next)) {
-            stack[top++] = g->out;
         }
     }
     return matched;
 }
 
-static unsigned hash_state(const uint64_t *set, int before)
+static unsigned hash_state(const uint64_t *set)
 {
-    uint64_t h = (uint64_t)before * 0x9E3779B97F4A7C15ULL;
+    uint64_t h = 0x9E3779B97F4A7C15ULL;
     for (int i = 0; i < SET_WORDS; i++)
         h = (h ^ set[i]) * 0xFF51AFD7ED558CCDULL;
     return (unsigned)(h >> 32);
 }
 
-// The number of the state (set, before), added when new; -1 when there is
-// no room for it.
-static int find_state(line_dfa *d, const uint64_t *set, int before)
+// The number of the state `set`, added when new; -1 when there is no room
+// for it.
+static int find_state(line_dfa *d, const uint64_t *set)
 {
-    unsigned h = hash_state(set, before) & (unsigned)(d->slots - 1);
+    unsigned h = hash_state(set) & (unsigned)(d->slots - 1);
     for (;; h = (h + 1) & (unsigned)(d->slots - 1)) {
         int i = d->slot[h] - 1;
         if (i < 0)
             break;
-        if (d->state[i].before == before && !memcmp(d->state[i].set, set, sizeof d->state[i].set))
+        if (!memcmp(d->state[i].set, set, sizeof d->state[i].set))
             return i;
     }
     if (d->count == STATE_MAX)
@@ -266,13 +234,7 @@ static int find_state(line_dfa *d, const uint64_t *set, int before)
     }
     int i = d->count++;
     memcpy(d->state[i].set, set, sizeof d->state[i].set);
-    d->state[i].before = before;
     d->state[i].at_end = -1;
-    int empty = 1;
-    for (int w = 0; w < SET_WORDS; w++)
-        empty = empty && !set[w];
-    // Nothing under way, and no new start can get anywhere after this byte.
-    d->state[i].dead = empty && (d->anchored || (d->stuck && before != BEFORE_LINE));
     int *row = d->trans + (size_t)i * 256;
     for (int c = 0; c < 256; c++)
         row[c] = T_UNKNOWN;
@@ -285,73 +247,57 @@ static int find_state(line_dfa *d, const uint64_t *set, int before)
 static void step(line_dfa *d, int i, unsigned char c)
 {
     uint64_t tests[SET_WORDS];
-    int next = d->word[c] ? NEXT_WORD : NEXT_OTHER;
-    if (closure(d, d->state[i].set, d->state[i].before, next, tests)) {
+    if (closure(d, d->state[i].set, tests)) {
         d->trans[(size_t)i * 256 + c] = T_MATCH;
         return;
     }
     uint64_t after[SET_WORDS] = { 0 };
+    int empty = 1;
     for (int s = 0; s < d->states; s++)
-        if ((tests[s / 64] >> (s % 64) & 1) && d->bytes[s][c] && d->g[s].out >= 0)
+        if ((tests[s / 64] >> (s % 64) & 1) && d->bytes[s][c] && d->g[s].out >= 0) {
             after[d->g[s].out / 64] |= 1ULL << (d->g[s].out % 64);
-    int j = find_state(d, after, d->word[c] ? BEFORE_WORD : BEFORE_OTHER);
+            empty = 0;
+        }
+    // Anchored, nothing under way is the end of it.
+    if (empty && d->anchored) {
+        d->trans[(size_t)i * 256 + c] = T_DEAD;
+        return;
+    }
+    int j = find_state(d, after);
     if (j < 0) {
         d->broken = 1;
         return;
     }
-    d->trans[(size_t)i * 256 + c] = d->state[j].dead ? T_DEAD : j;
-}
-
-// Nonzero when a match can begin only at the start of a line: after any
-// other byte, the start leads to no byte test and no match.
-static int only_at_start(const line_dfa *d)
-{
-    uint64_t begin[SET_WORDS] = { 0 };
-    uint64_t tests[SET_WORDS];
-    if (d->anchored)
-        begin[d->start / 64] |= 1ULL << (d->start % 64);
-    for (int before = BEFORE_WORD; before <= BEFORE_OTHER; before++)
-        for (int next = NEXT_WORD; next <= NEXT_END; next++) {
-            if (closure(d, begin, before, next, tests))
-                return 0;
-            for (int w = 0; w < SET_WORDS; w++)
-                if (tests[w])
-                    return 0;
-        }
-    return 1;
+    d->trans[(size_t)i * 256 + c] = j * 256;
 }
 
 static int match_at_end(line_dfa *d, int i)
 {
     if (d->state[i].at_end < 0) {
         uint64_t tests[SET_WORDS];
-        d->state[i].at_end = closure(d, d->state[i].set, d->state[i].before, NEXT_END, tests);
+        d->state[i].at_end = closure(d, d->state[i].set, tests);
     }
     return d->state[i].at_end;
 }
 
 line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*members)[256],
-                        const unsigned char *word, int anchored)
+                        int anchored)
 {
     if (facts->root < 0)
         return 0;
     line_dfa *d = (line_dfa *)calloc(1, sizeof *d);
     if (!d)
         return 0;
-    int match = add_state(d, G_MATCH, 0, -1, -1);
-    d->start = build(d, facts, members, facts->root, match, 0);
-    memcpy(d->word, word, sizeof d->word);
+    d->anchored = anchored;
+    int match = add_state(d, G_MATCH, -1, -1);
+    d->start = build(d, facts, members, facts->root, match);
     d->slots = STATE_MAX * 2;
     d->slot = (int *)calloc((size_t)d->slots, sizeof *d->slot);
     uint64_t begin[SET_WORDS] = { 0 };
-    d->anchored = anchored;
     if (d->start >= 0 && anchored)
         begin[d->start / 64] |= 1ULL << (d->start % 64);
-    if (d->start >= 0)
-        d->stuck = only_at_start(d);
-    for (int b = 0; b < 3 && d->start >= 0 && d->slot; b++)
-        d->first[b] = find_state(d, begin, b);
-    if (d->start < 0 || !d->slot || d->first[0] < 0 || d->first[1] < 0 || d->first[2] < 0) {
+    d->first = d->start >= 0 && d->slot ? find_state(d, begin) : -1;
+    if (d->first < 0) {
         line_dfa_free(d);
         return 0;
     }
@@ -368,9 +314,9 @@ void line_dfa_free(line_dfa *d)
     free(d);
 }
 
-// Runs state i over p[0..n) up to the first match or newline. Returns the
-// bytes read; *i is then the state reached, *what T_MATCH, T_NEWLINE, or 0
-// at the end of the bytes.
+// Runs state *i over p[0..n) up to the first match, newline or dead end.
+// Returns the bytes read; *i is then the state reached, *what T_MATCH,
+// T_NEWLINE, T_DEAD, or 0 at the end of the bytes.
 static size_t run(line_dfa *d, int *i, const unsigned char *p, size_t n, int *what)
 {
     size_t row = (size_t)*i * 256;
@@ -379,7 +325,7 @@ static size_t run(line_dfa *d, int *i, const unsigned char *p, size_t n, int *wh
     for (;;) {
         const int *trans = d->trans;
         while (k < n && (t = trans[row + p[k]]) >= 0) {
-            row = (size_t)t * 256;
+            row = (size_t)t;
             k++;
         }
         if (k == n || t != T_UNKNOWN)
@@ -398,62 +344,45 @@ const char *line_dfa_first_line(line_dfa *d, const char *text, size_t n, int at_
     const unsigned char *p = (const unsigned char *)text;
     size_t line = 0;
     size_t at = 0;
-    int s = d->first[BEFORE_LINE];
-    while (!d->broken) {
+    int s = d->first;
+    for (;;) {
         int what;
         at += run(d, &s, p + at, n - at, &what);
         if (what == T_MATCH)
             return text + line;
         if (what == 0)
             break;
-        if (what == T_DEAD) {
-            const unsigned char *nl = (const unsigned char *)memchr(p + at, '\n', n - at);
-            if (!nl)
-                return 0;   // this line cannot match, however it goes on
-            at = (size_t)(nl - p);
-        } else if (match_at_end(d, s)) {   // at a newline
+        if (match_at_end(d, s))   // at a newline
             return text + line;
-        }
         line = ++at;
-        s = d->first[BEFORE_LINE];
+        s = d->first;
     }
-    if (d->broken)
-        return text + line;
     if (at_end && line < n && match_at_end(d, s))
         return text + line;
     return 0;
 }
 
-int line_dfa_may_match(line_dfa *d, const char *text, size_t n, int before)
+int line_dfa_may_match(line_dfa *d, const char *text, size_t n)
 {
-    int s = d->first[before];
-    if (d->state[s].dead)
-        return 0;
+    int s = d->first;
     int what;
     run(d, &s, (const unsigned char *)text, n, &what);
-    if (what == T_DEAD)
-        return 0;
-    if (what == T_MATCH || what == T_NEWLINE || d->broken)
+    if (what == T_MATCH || what == T_NEWLINE)
         return 1;
     return match_at_end(d, s);
 }
 
-size_t line_dfa_first_start(line_dfa *d, const char *text, size_t n, int before, size_t budget,
-                            int *gave_up, int *tried)
+size_t line_dfa_first_start(line_dfa *d, const char *text, size_t n, size_t budget, int *gave_up,
+                            int *tried)
 {
     const unsigned char *p = (const unsigned char *)text;
     size_t spent = 0;
     *gave_up = 0;
     *tried = 0;
-    if (d->stuck && before != BEFORE_LINE)
-        return NO_START;
     for (size_t i = 0; i <= n; i++) {
-        if (d->stuck && i > 0)
-            return NO_START;   // only the start of the line could have been it
-        int b = i == 0 ? before : d->word[p[i - 1]] ? BEFORE_WORD : BEFORE_OTHER;
-        int s = d->first[b];
-        if (i < n && d->trans[(size_t)s * 256 + p[i]] == T_DEAD)
-            continue;   // no match begins with this byte here
+        if (i < n && d->trans[(size_t)d->first * 256 + p[i]] == T_DEAD)
+            continue;   // no match begins with this byte
+        int s = d->first;
         int what;
         spent += run(d, &s, p + i, n - i, &what) + 1;
         if (what == T_MATCH || what == T_NEWLINE || d->broken)

@@ -21,6 +21,7 @@ struct pattern_scan {
 struct lit_node {
     int exact;          // every text of the part is one of set
     literal_set set;    // otherwise: each text holds one of set; none known when empty
+    int lead;           // and each text begins with one of set
     int tree;           // the part's node in the tree; -1 when the tree is given up
 };
 
@@ -98,6 +99,7 @@ static void unknown(lit_node *n)
 {
     n->exact = 0;
     n->set.count = 0;
+    n->lead = 0;
     n->tree = -2;
 }
 
@@ -135,6 +137,7 @@ static void literal_char(pattern_scan *sc, lit_node *n, char c)
 {
     sc->facts->literal_byte[(unsigned char)c] = 1;
     n->exact = 1;
+    n->lead = 1;
     set_one(&n->set, &c, 1);
     n->tree = tree_add(sc, TREE_CHAR, (unsigned char)c, -1, -1);
 }
@@ -261,8 +264,10 @@ static void parse_repeats(pattern_scan *sc, lit_node *n)
     if (!repeated)
         return;
     n->exact = 0;
-    if (!required)
+    if (!required) {
         n->set.count = 0;
+        n->lead = 0;
+    }
 }
 
 static int parse_escape(pattern_scan *sc, lit_node *n)
@@ -366,11 +371,17 @@ static int parse_part(pattern_scan *sc, lit_node *n)
 }
 
 // A run of parts side by side: exact neighbours are joined into longer
-// literals, and the best literals of the run are kept.
+// literals, and the best literals of the run are kept. Those that stand
+// at the start (behind assertions only) also begin every text, which is
+// worth knowing: they are kept when they are no worse than the best.
 static void parse_seq(pattern_scan *sc, lit_node *out)
 {
     literal_set run;   // exact texts of the parts since the last break
     literal_set best;
+    literal_set lead;  // what every text begins with
+    int have_lead = 0;
+    int started = 0;   // a part that takes characters was read
+    int leading = 0;   // the run began at the start
     int exact = 1;
     int tree = -1;
     set_one(&run, "", 0);
@@ -388,15 +399,29 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
                 return;
         }
         tree = tree_join(sc, TREE_CAT, tree, part.tree);
+        int first = kind == PART_ATOM && !started;
+        if (kind == PART_ATOM)
+            started = 1;
         literal_set joined;
         if (kind == PART_ATOM && part.exact && !set_product(&run, &part.set, &joined)) {
             run = joined;
+            leading |= first;
             continue;
         }
         exact = 0;
         keep_better(&best, &run);
+        if (leading) {
+            lead = run;
+            have_lead = 1;
+            leading = 0;
+        }
+        if (first && part.lead && !part.exact) {
+            lead = part.set;
+            have_lead = 1;
+        }
         if (kind == PART_ATOM && part.exact) {
             run = part.set;   // too long or too many to join: start again here
+            leading = first;
             continue;
         }
         set_one(&run, "", 0);
@@ -406,12 +431,18 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
     out->tree = tree;
     if (exact) {
         out->exact = 1;
+        out->lead = 1;
         out->set = run;
         return;
     }
     keep_better(&best, &run);
+    if (leading) {
+        lead = run;
+        have_lead = 1;
+    }
     out->exact = 0;
-    out->set = best;
+    out->lead = have_lead && set_score(&lead) > 0 && set_score(&lead) >= set_score(&best);
+    out->set = out->lead ? lead : best;
 }
 
 // Alternatives: exact when each is, and otherwise the union of what each
@@ -429,9 +460,12 @@ static void parse_alt(pattern_scan *sc, lit_node *out)
         if (out->exact && next.exact && !set_union(&out->set, &next.set))
             continue;
         out->exact = 0;
+        out->lead = out->lead && next.lead;
         if (set_score(&out->set) == 0 || set_score(&next.set) == 0
-            || set_union(&out->set, &next.set))
+            || set_union(&out->set, &next.set)) {
             out->set.count = 0;
+            out->lead = 0;
+        }
     }
 }
 
@@ -442,8 +476,10 @@ void read_pattern(const char *pattern, pattern_facts *out)
     lit_node all;
     parse_alt(&sc, &all);
     out->understood = !sc.failed && *sc.p == '\0';
-    if (out->understood && set_score(&all.set) > 0)
+    if (out->understood && set_score(&all.set) > 0) {
         out->literals = all.set;
+        out->literals_lead = all.lead;
+    }
     out->root = -1;
     if (out->understood && out->classes >= 0 && all.tree >= -1)
         out->root = all.tree == -1 ? tree_add(&sc, TREE_EMPTY, 0, -1, -1) : all.tree;

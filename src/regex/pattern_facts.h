@@ -67,6 +67,7 @@ struct pattern_facts {
     int understood;        // the whole pattern was read; the rest is void if not
     int backrefs;          // it holds a back-reference
     literal_set literals;  // every text it matches holds one; empty if none known
+    int literals_lead;     // and begins with one
     unsigned char literal_byte[256];   // nonzero for each character written as itself
     int classes;           // entries of `cls`; -1 when there were more
     char_class cls[CLASS_MAX];
