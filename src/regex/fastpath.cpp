@@ -79,6 +79,7 @@ struct fastpath {
     line_dfa *dfa;                    // null: every line may match
     line_dfa *starts;                 // null: a match may begin anywhere
     const char *passed;               // the line that the automaton let pass last
+    unsigned char word[256];          // the library's word characters
     meter skips;                      // pays when lines are skipped
     meter confirms;                   // pays when the automaton turns down a line with a literal
     meter rests;                      // pays when it rules out a part of a line
@@ -227,8 +228,9 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
     // places where the library does not keep to them (after
     // back-references, in repetitions and alternatives; see linedfa).
     if (sorts->known && !prog->buffer.translate) {
-        f->dfa = line_dfa_make(facts, sorts->member, 0);
-        f->starts = line_dfa_make(facts, sorts->member, 1);
+        f->dfa = line_dfa_make(facts, sorts->member, sorts->word, 0);
+        f->starts = line_dfa_make(facts, sorts->member, sorts->word, 1);
+        memcpy(f->word, sorts->word, sizeof f->word);
     }
     free(facts);
     free(sorts);
@@ -425,13 +427,24 @@ static int find_groups(fastpath *f, const char *s, int n)
     return 1;
 }
 
+// What the byte before string[0] is to the automata.
+static int before_of(const fastpath *f, const char *string, int bol)
+{
+    if (bol)
+        return BEFORE_LINE;
+    unsigned char c = (unsigned char)string[-1];
+    if (c == '\n')
+        return f->prog->buffer.newline_anchor ? BEFORE_LINE : BEFORE_OTHER;
+    return f->word[c] ? BEFORE_WORD : BEFORE_OTHER;
+}
+
 // Nonzero when the automaton rules out a match in string[0..len), which
 // runs to the end of its line.
 static int cannot_match(fastpath *f, const char *string, int len, int bol)
 {
     if (!f->dfa || (bol && string == f->passed) || resting(&f->rests))
         return 0;
-    int ruled_out = !line_dfa_may_match(f->dfa, string, (size_t)len);
+    int ruled_out = !line_dfa_may_match(f->dfa, string, (size_t)len, before_of(f, string, bol));
     count_try(&f->rests, ruled_out, METER_ROUND / 8);
     return ruled_out;
 }
@@ -442,13 +455,13 @@ static int cannot_match(fastpath *f, const char *string, int len, int bol)
 // Where a back-reference is, each place the library tries costs it much,
 // and the places are always sought; elsewhere only while passing over
 // them pays.
-static size_t first_start(fastpath *f, const char *string, size_t len, int *gave_up)
+static size_t first_start(fastpath *f, const char *string, size_t len, int before, int *gave_up)
 {
     *gave_up = 0;
     if (!f->starts)
         return 0;
     int tried;
-    size_t at = line_dfa_first_start(f->starts, string, len, 64 + 8 * len, gave_up, &tried);
+    size_t at = line_dfa_first_start(f->starts, string, len, before, 64 + 8 * len, gave_up, &tried);
     if (!f->plain)
         count_try(&f->starts_met, tried >= 2, METER_ROUND / 4);
     return at;
@@ -466,7 +479,8 @@ static regoff_t search_each(fastpath *f, const char *s, int n, int k, size_t at)
         if (r >= 0 || at >= len)
             return r;
         int gave_up;
-        size_t next = first_start(f, string + at + 1, len - at - 1, &gave_up);
+        size_t next = first_start(f, string + at + 1, len - at - 1, before_of(f, string + at + 1, 0),
+                                  &gave_up);
         if (next == NO_START)
             return -1;
         at += 1 + next;
@@ -492,7 +506,7 @@ int fastpath_search(fastpath *f, char *string, int len, int bol)
         const char *hit = find_literal(f, string, (size_t)len);
         from = hit ? (size_t)(hit - string) : NO_START;
     } else if (f->starts && (f->plain || !resting(&f->starts_met)))
-        from = first_start(f, string, (size_t)len, &gave_up);
+        from = first_start(f, string, (size_t)len, before_of(f, string, bol), &gave_up);
     else if (cannot_match(f, string, len, bol))
         from = NO_START;
     regoff_t r = -1;

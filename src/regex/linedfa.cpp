@@ -5,7 +5,11 @@
 // matches y(\W*x|\<-0)+ in "y-x\r-0", whose \< stands between \r and -,
 // (A*|y)\1^ in "dyyA" after the d, and \.?[b -Ax]\>.|[^][:upper:][:punct:]]()|.bxx |xxb\SB{2}
 // at ".. ", whose \> stands between two dots; an automaton that held them
-// to what they say would turn such lines away.
+// to what they say would turn such lines away. Only an assertion that
+// opens the pattern is kept, where a match may begin: there the library
+// decides it before anything else. For it a state also knows what the
+// byte last read was (a word character or not; the start of the line
+// counts apart).
 //
 // Two automata are made: in the one that finds lines, a match may begin
 // at every byte, so the graph's start is added at each step; the one that
@@ -36,8 +40,12 @@ struct graph_state {
 
 struct dfa_state {
     uint64_t set[SET_WORDS];   // graph states reached
+    int before;                // BEFORE_ of the byte last read, when there is an opening
     int at_end;                // -1 not yet known; 1 when a match ends where the bytes end
 };
+
+// What follows a place: a word character, another byte, or the end.
+enum { NEXT_WORD, NEXT_OTHER, NEXT_END };
 
 struct line_dfa {
     int states;
@@ -51,8 +59,27 @@ struct line_dfa {
     int *trans;                // cap * 256 entries
     int *slot;                 // hash table of state numbers + 1; 0 free
     int slots;
-    int first;                 // the state before any byte
+    int opening;               // the ASSERT_ every match begins with, or -1
+    unsigned char word[256];
+    int first[3];              // the state before any byte, for each BEFORE_
 };
+
+// Whether a match may begin between a byte that was `before` and one that
+// is `next`, as far as the opening assertion goes.
+static int may_begin(const line_dfa *d, int before, int next)
+{
+    int word_before = before == BEFORE_WORD;
+    int word_next = next == NEXT_WORD;
+    switch (d->opening) {
+    case ASSERT_LINE_START: return before == BEFORE_LINE;
+    case ASSERT_LINE_END: return next == NEXT_END;
+    case ASSERT_WORD_START: return !word_before && word_next;
+    case ASSERT_WORD_END: return word_before && !word_next;
+    case ASSERT_BOUNDARY: return word_before != word_next;
+    case ASSERT_INSIDE: return word_before == word_next;
+    }
+    return 1;
+}
 
 static int add_state(line_dfa *d, int kind, int out, int out1)
 {
@@ -167,9 +194,9 @@ static int build_loop(line_dfa *d, const pattern_facts *f, const unsigned char (
 }
 
 // The byte tests reachable from `set` without reading a byte (and from
-// the start, unless anchored). Returns 1 when the match state is among
-// them.
-static int closure(const line_dfa *d, const uint64_t *set, uint64_t *tests)
+// the start, unless anchored, when a match may begin between `before` and
+// `next`). Returns 1 when the match state is among them.
+static int closure(const line_dfa *d, const uint64_t *set, int before, int next, uint64_t *tests)
 {
     uint64_t seen[SET_WORDS] = { 0 };
     short stack[GRAPH_MAX * 2];
@@ -179,7 +206,7 @@ static int closure(const line_dfa *d, const uint64_t *set, uint64_t *tests)
     for (int i = 0; i < d->states; i++)
         if (set[i / 64] >> (i % 64) & 1)
             stack[top++] = (short)i;
-    if (!d->anchored)
+    if (!d->anchored && may_begin(d, before, next))
         stack[top++] = (short)d->start;
     while (top) {
         int s = stack[--top];
@@ -199,24 +226,26 @@ static int closure(const line_dfa *d, const uint64_t *set, uint64_t *tests)
     return matched;
 }
 
-static unsigned hash_state(const uint64_t *set)
+static unsigned hash_state(const uint64_t *set, int before)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = 0x9E3779B97F4A7C15ULL * (uint64_t)(before + 1);
     for (int i = 0; i < SET_WORDS; i++)
         h = (h ^ set[i]) * 0xFF51AFD7ED558CCDULL;
     return (unsigned)(h >> 32);
 }
 
-// The number of the state `set`, added when new; -1 when there is no room
-// for it.
-static int find_state(line_dfa *d, const uint64_t *set)
+// The number of the state (set, before), added when new; -1 when there
+// is no room for it. Without an opening, what came before does not count.
+static int find_state(line_dfa *d, const uint64_t *set, int before)
 {
-    unsigned h = hash_state(set) & (unsigned)(d->slots - 1);
+    if (d->opening < 0)
+        before = BEFORE_OTHER;
+    unsigned h = hash_state(set, before) & (unsigned)(d->slots - 1);
     for (;; h = (h + 1) & (unsigned)(d->slots - 1)) {
         int i = d->slot[h] - 1;
         if (i < 0)
             break;
-        if (!memcmp(d->state[i].set, set, sizeof d->state[i].set))
+        if (d->state[i].before == before && !memcmp(d->state[i].set, set, sizeof d->state[i].set))
             return i;
     }
     if (d->count == STATE_MAX)
@@ -234,6 +263,7 @@ static int find_state(line_dfa *d, const uint64_t *set)
     }
     int i = d->count++;
     memcpy(d->state[i].set, set, sizeof d->state[i].set);
+    d->state[i].before = before;
     d->state[i].at_end = -1;
     int *row = d->trans + (size_t)i * 256;
     for (int c = 0; c < 256; c++)
@@ -247,7 +277,8 @@ static int find_state(line_dfa *d, const uint64_t *set)
 static void step(line_dfa *d, int i, unsigned char c)
 {
     uint64_t tests[SET_WORDS];
-    if (closure(d, d->state[i].set, tests)) {
+    int next = d->word[c] ? NEXT_WORD : NEXT_OTHER;
+    if (closure(d, d->state[i].set, d->state[i].before, next, tests)) {
         d->trans[(size_t)i * 256 + c] = T_MATCH;
         return;
     }
@@ -258,12 +289,13 @@ static void step(line_dfa *d, int i, unsigned char c)
             after[d->g[s].out / 64] |= 1ULL << (d->g[s].out % 64);
             empty = 0;
         }
-    // Anchored, nothing under way is the end of it.
-    if (empty && d->anchored) {
+    // Nothing under way is the end of it when no match can begin further
+    // on: anchored, or where only the start of the line may open one.
+    if (empty && (d->anchored || d->opening == ASSERT_LINE_START)) {
         d->trans[(size_t)i * 256 + c] = T_DEAD;
         return;
     }
-    int j = find_state(d, after);
+    int j = find_state(d, after, d->word[c] ? BEFORE_WORD : BEFORE_OTHER);
     if (j < 0) {
         d->broken = 1;
         return;
@@ -275,13 +307,13 @@ static int match_at_end(line_dfa *d, int i)
 {
     if (d->state[i].at_end < 0) {
         uint64_t tests[SET_WORDS];
-        d->state[i].at_end = closure(d, d->state[i].set, tests);
+        d->state[i].at_end = closure(d, d->state[i].set, d->state[i].before, NEXT_END, tests);
     }
     return d->state[i].at_end;
 }
 
 line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*members)[256],
-                        int anchored)
+                        const unsigned char *word, int anchored)
 {
     if (facts->root < 0)
         return 0;
@@ -289,6 +321,8 @@ line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*member
     if (!d)
         return 0;
     d->anchored = anchored;
+    d->opening = facts->opening;
+    memcpy(d->word, word, sizeof d->word);
     int match = add_state(d, G_MATCH, -1, -1);
     d->start = build(d, facts, members, facts->root, match);
     d->slots = STATE_MAX * 2;
@@ -296,8 +330,9 @@ line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*member
     uint64_t begin[SET_WORDS] = { 0 };
     if (d->start >= 0 && anchored)
         begin[d->start / 64] |= 1ULL << (d->start % 64);
-    d->first = d->start >= 0 && d->slot ? find_state(d, begin) : -1;
-    if (d->first < 0) {
+    for (int b = 0; b < 3; b++)
+        d->first[b] = d->start >= 0 && d->slot ? find_state(d, begin, b) : -1;
+    if (d->first[0] < 0 || d->first[1] < 0 || d->first[2] < 0) {
         line_dfa_free(d);
         return 0;
     }
@@ -344,7 +379,7 @@ const char *line_dfa_first_line(line_dfa *d, const char *text, size_t n, int at_
     const unsigned char *p = (const unsigned char *)text;
     size_t line = 0;
     size_t at = 0;
-    int s = d->first;
+    int s = d->first[BEFORE_LINE];
     for (;;) {
         int what;
         at += run(d, &s, p + at, n - at, &what);
@@ -352,39 +387,59 @@ const char *line_dfa_first_line(line_dfa *d, const char *text, size_t n, int at_
             return text + line;
         if (what == 0)
             break;
-        if (match_at_end(d, s))   // at a newline
+        if (what == T_DEAD) {
+            const unsigned char *nl = (const unsigned char *)memchr(p + at, '\n', n - at);
+            if (!nl)
+                return 0;   // this line cannot match, however it goes on
+            at = (size_t)(nl - p);
+        } else if (match_at_end(d, s)) {   // at a newline
             return text + line;
+        }
         line = ++at;
-        s = d->first;
+        s = d->first[BEFORE_LINE];
     }
     if (at_end && line < n && match_at_end(d, s))
         return text + line;
     return 0;
 }
 
-int line_dfa_may_match(line_dfa *d, const char *text, size_t n)
+int line_dfa_may_match(line_dfa *d, const char *text, size_t n, int before)
 {
-    int s = d->first;
+    if (d->opening == ASSERT_LINE_START && before != BEFORE_LINE)
+        return 0;
+    int s = d->first[before];
     int what;
     run(d, &s, (const unsigned char *)text, n, &what);
+    if (what == T_DEAD)
+        return 0;
     if (what == T_MATCH || what == T_NEWLINE)
         return 1;
     return match_at_end(d, s);
 }
 
-size_t line_dfa_first_start(line_dfa *d, const char *text, size_t n, size_t budget, int *gave_up,
-                            int *tried)
+size_t line_dfa_first_start(line_dfa *d, const char *text, size_t n, int before, size_t budget,
+                            int *gave_up, int *tried)
 {
     const unsigned char *p = (const unsigned char *)text;
     size_t spent = 0;
     *gave_up = 0;
     *tried = 0;
+    const int *open_row = d->trans + (size_t)d->first[BEFORE_OTHER] * 256;
     for (size_t i = 0; i <= n; i++) {
-        if (i < n && d->trans[(size_t)d->first * 256 + p[i]] == T_DEAD)
+        if (i < n && open_row[p[i]] == T_DEAD)
             continue;   // no match begins with this byte
-        int s = d->first;
+        if (d->opening >= 0) {
+            if (d->opening == ASSERT_LINE_START && i > 0)
+                return NO_START;   // only the start of the line could have been it
+            int b = i == 0 ? before : d->word[p[i - 1]] ? BEFORE_WORD : BEFORE_OTHER;
+            int next = i == n ? NEXT_END : d->word[p[i]] ? NEXT_WORD : NEXT_OTHER;
+            if (!may_begin(d, b, next))
+                continue;
+        }
+        int s = d->first[BEFORE_OTHER];
         int what;
         spent += run(d, &s, p + i, n - i, &what) + 1;
+        open_row = d->trans + (size_t)d->first[BEFORE_OTHER] * 256;
         if (what == T_MATCH || what == T_NEWLINE || d->broken)
             return i;
         if (what == 0 && match_at_end(d, s))

@@ -11,12 +11,16 @@
 
 struct line_dfa;
 
+// What the byte before a text is to the pattern.
+enum { BEFORE_LINE = 0, BEFORE_WORD = 1, BEFORE_OTHER = 2 };
+
 // Builds the automaton for the tree in `facts`. members[i][c] is nonzero
-// when class i matches byte c, as the library decides it. An anchored
-// automaton serves only line_dfa_first_start, the other only the rest.
-// Returns null when the tree is too big.
+// when class i matches byte c, word[c] when c is a word character, both as
+// the library decides them. An anchored automaton serves only
+// line_dfa_first_start, the other only the rest. Returns null when the
+// tree is too big.
 line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*members)[256],
-                        int anchored);
+                        const unsigned char *word, int anchored);
 
 void line_dfa_free(line_dfa *d);
 
@@ -26,18 +30,18 @@ void line_dfa_free(line_dfa *d);
 const char *line_dfa_first_line(line_dfa *d, const char *text, size_t n, int at_end);
 
 // Nonzero when the pattern may match in text[0..n), which runs to the end
-// of its line.
-int line_dfa_may_match(line_dfa *d, const char *text, size_t n);
+// of its line, after a byte that was `before`.
+int line_dfa_may_match(line_dfa *d, const char *text, size_t n, int before);
 
 #define NO_START ((size_t)-1)
 
 // The first place in text[0..n] (n included: an empty match at the end)
-// where a match may begin; text runs to the end of its line. NO_START
-// when there is none. Having looked at about `budget` bytes it stops,
+// where a match may begin; text runs to the end of its line and comes
+// after a byte that was `before`. NO_START when there is none. Having looked at about `budget` bytes it stops,
 // sets *gave_up and gives the place it reached. *tried counts the places
 // before it where a match seemed to begin and then did not.
 // REQUIRES: an anchored automaton.
-size_t line_dfa_first_start(line_dfa *d, const char *text, size_t n, size_t budget, int *gave_up,
-                            int *tried);
+size_t line_dfa_first_start(line_dfa *d, const char *text, size_t n, int before, size_t budget,
+                            int *gave_up, int *tried);
 
 #endif

@@ -15,6 +15,9 @@ struct pattern_scan {
     int depth;
     int failed;
     pattern_facts *facts;
+    int branches;      // alternatives read at the top
+    int openings;      // assertions before the first character of the first one
+    int opening;       // the last of them
 };
 
 // What one part of the pattern can match.
@@ -399,6 +402,10 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
                 return;
         }
         tree = tree_join(sc, TREE_CAT, tree, part.tree);
+        if (kind == PART_ASSERTION && !started && sc->depth == 0 && sc->branches == 0) {
+            sc->openings++;
+            sc->opening = part.tree >= 0 ? sc->facts->node[part.tree].value : -1;
+        }
         int first = kind == PART_ATOM && !started;
         if (kind == PART_ATOM)
             started = 1;
@@ -450,10 +457,14 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
 static void parse_alt(pattern_scan *sc, lit_node *out)
 {
     parse_seq(sc, out);
+    if (sc->depth == 0)
+        sc->branches++;
     while (!sc->failed && *sc->p == '|') {
         sc->p++;
         lit_node next;
         parse_seq(sc, &next);
+        if (sc->depth == 0)
+            sc->branches++;
         if (sc->failed)
             return;
         out->tree = tree_join(sc, TREE_ALT, out->tree, next.tree);
@@ -472,7 +483,7 @@ static void parse_alt(pattern_scan *sc, lit_node *out)
 void read_pattern(const char *pattern, pattern_facts *out)
 {
     memset(out, 0, sizeof *out);
-    pattern_scan sc = { pattern, 0, 0, out };
+    pattern_scan sc = { pattern, 0, 0, out, 0, 0, -1 };
     lit_node all;
     parse_alt(&sc, &all);
     out->understood = !sc.failed && *sc.p == '\0';
@@ -480,6 +491,10 @@ void read_pattern(const char *pattern, pattern_facts *out)
         out->literals = all.set;
         out->literals_lead = all.lead;
     }
+    // One assertion alone before the first character, and no alternatives:
+    // the library keeps to such an assertion (it decides where the match
+    // may begin), as it does not always to others.
+    out->opening = sc.branches == 1 && sc.openings == 1 ? sc.opening : -1;
     out->root = -1;
     if (out->understood && out->classes >= 0 && all.tree >= -1)
         out->root = all.tree == -1 ? tree_add(&sc, TREE_EMPTY, 0, -1, -1) : all.tree;

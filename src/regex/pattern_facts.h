@@ -72,6 +72,7 @@ struct pattern_facts {
     int classes;           // entries of `cls`; -1 when there were more
     char_class cls[CLASS_MAX];
     int root;              // the tree's top node; -1 when there is no tree
+    int opening;           // the ASSERT_ that every match begins with; -1 when none is known
     int nodes;
     tree_node node[TREE_MAX];
 };
