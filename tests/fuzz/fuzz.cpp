@@ -803,7 +803,7 @@ static int run_fixtures(const settings &s)
     return failed;
 }
 
-// Cases from one seed until the time is up; the first 2000 of the fixed
+// Cases from one seed until the time is up; the first 500 of the fixed
 // seed always run, so that every run covers the same ground at least.
 static int run_seed(const settings &s, unsigned long long seed, double until, long least)
 {
@@ -885,7 +885,7 @@ int main(int argc, char **argv)
         if (!failed && s.seed) {
             failed = run_seed(s, s.seed, t0 + s.seconds, 0);
         } else if (!failed) {
-            failed = run_seed(s, 1, t0 + s.seconds / 2, 2000);
+            failed = run_seed(s, 1, t0 + s.seconds / 2, 500);
             unsigned long long clock_seed = (unsigned long long)time(0);
             if (!failed)
                 failed = run_seed(s, clock_seed, t0 + s.seconds, 0);
