@@ -3,7 +3,9 @@
 // often it is asked and how much work each question costs:
 // - lines without any literal that every match holds are not searched,
 //   nor lines, or rests of lines, in which a small automaton that follows
-//   a widened pattern finds no match (see linedfa);
+//   a widened pattern finds no match (see linedfa); where every match
+//   begins with a literal, or where the automaton can tell, the search
+//   starts where a match may begin;
 // - a pattern with groups is first searched for where its match lies,
 //   which is cheap, and then asked for the groups of that match alone;
 //   the answer depends on nothing but the match text and what lies beside
@@ -218,15 +220,16 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
         f->rare[i] = rarest_place(&f->literals.item[i]);
     // A back-reference compares bytes: no two differ the same way for it,
     // and the groups steer the match itself. Such patterns are searched
-    // the plain way.
+    // with all registers at every try, as my_regexec searches.
     f->plain = !facts->understood || facts->backrefs;
     if (f->nregs > 1 && !f->plain) {
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, facts, sorts);
     }
-    // The automata take every assertion to hold, which also covers the
-    // places where the library does not keep to them (after
-    // back-references, in repetitions and alternatives; see linedfa).
+    // The automata take assertions to hold, all but one that opens the
+    // pattern, which covers the places where the library does not keep to
+    // them (after back-references, in repetitions and alternatives; see
+    // linedfa).
     if (sorts->known && !prog->buffer.translate) {
         f->dfa = line_dfa_make(facts, sorts->member, sorts->word, 0);
         f->starts = line_dfa_make(facts, sorts->member, sorts->word, 1);
