@@ -530,15 +530,6 @@ int fastpath_search(fastpath *f, char *string, int len, int bol)
         if (r >= 0 && two_steps && !find_groups(f, s, n))
             r = search(f, s, n, k + (int)from, n, f->nregs);
     }
-    memset(prog->startp, 0, sizeof prog->startp);
-    memset(prog->endp, 0, sizeof prog->endp);
-    if (r < 0)
-        return 0;
-    int kept = f->nregs < NSUBEXP ? f->nregs : NSUBEXP;
-    for (int i = 0; i < kept; i++)
-        if (f->regs.start[i] >= 0) {
-            prog->startp[i] = (char *)s + f->regs.start[i];
-            prog->endp[i] = (char *)s + f->regs.end[i];
-        }
-    return 1;
+    set_positions(prog, s, &f->regs, r < 0 ? 0 : f->nregs);
+    return r >= 0;
 }

@@ -9,11 +9,12 @@ int reg_ic = 0;
 // search allocates once the first has sized it.
 static re_registers regs;
 
-static void clear_positions(regexp *prog)
+void set_positions(regexp *prog, const char *s, const re_registers *regs, int count)
 {
     for (int i = 0; i < NSUBEXP; i++) {
-        prog->startp[i] = 0;
-        prog->endp[i] = 0;
+        int took_part = i < count && regs->start[i] >= 0;
+        prog->startp[i] = took_part ? (char *)s + regs->start[i] : 0;
+        prog->endp[i] = took_part ? (char *)s + regs->end[i] : 0;
     }
 }
 
@@ -82,19 +83,11 @@ int my_regexec(regexp *prog, char *string, int len, int bol)
     if (r == -2)
         my_regerror("Memory exhausted");
     if (r < 0) {
-        clear_positions(prog);
+        set_positions(prog, s, &regs, 0);
         return 0;
     }
     // Every group that took part is reported, also after one that did not.
-    size_t groups = prog->buffer.re_nsub + 1;
-    for (int i = 0; i < NSUBEXP; i++) {
-        if ((size_t)i < groups && (unsigned)i < regs.num_regs && regs.start[i] >= 0) {
-            prog->startp[i] = (char *)s + regs.start[i];
-            prog->endp[i] = (char *)s + regs.end[i];
-        } else {
-            prog->startp[i] = 0;
-            prog->endp[i] = 0;
-        }
-    }
+    int groups = (int)prog->buffer.re_nsub + 1;
+    set_positions(prog, s, &regs, groups < (int)regs.num_regs ? groups : (int)regs.num_regs);
     return 1;
 }

@@ -31,6 +31,10 @@ regexp *my_regcomp(const char *exp);
 // as context. Returns 1 and fills startp/endp, or 0 with all of them null.
 int my_regexec(regexp *prog, char *string, int len, int bol);
 
+// Points startp/endp at the first `count` registers of a search of `s`,
+// and null for groups that took no part and for every entry after them.
+void set_positions(regexp *prog, const char *s, const re_registers *regs, int count);
+
 // Appends the expansion of template `source` for the last match to `dest`.
 void my_regsub(regexp *prog, const char *source, text_buf *dest);
 
