@@ -1,11 +1,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "messages.h"
 #include "trovane.h"
 
 [[noreturn]] static void output_failed(void)
 {
-    fputs("Unable to write output\n", stderr);
+    fputs(MSG_CANNOT_WRITE, stderr);
     exit(2);
 }
 

@@ -29,6 +29,10 @@ int arg_is_pattern(const char *arg);
 // or names something that is not a file to read.
 FILE *open_input(const char *name);
 
+// Nonzero when the open input `fp` is the file that standard output
+// writes to: reading it would read back the program's own output.
+int input_is_output(FILE *fp);
+
 // Reads up to n bytes of input into buf, without waiting for more than is
 // at hand. Returns the count (> 0), 0 at the end of the input, or -1 on a
 // read error.

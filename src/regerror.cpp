@@ -1,10 +1,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "messages.h"
 #include "regexp.h"
 
 void my_regerror(const char *s)
 {
-    fprintf(stderr, "regular string error: %s", s);
+    fprintf(stderr, MSG_REGEX_ERROR, s);
     exit(2);
 }

@@ -1,9 +1,10 @@
+#include "messages.h"
 #include "trovane.h"
 
 static void put(text_buf *out, const char *p, size_t n)
 {
     if (text_append(out, p, n))
-        my_regerror("Memory exhausted");
+        my_regerror(MSG_MEMORY_EXHAUSTED);
 }
 
 // Searches line[p..end) as the in-place edit of the line would present it:

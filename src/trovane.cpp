@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "messages.h"
 #include "platform.h"
 #include "regexp.h"
 #include "trovane.h"
@@ -20,11 +21,7 @@ struct run_opts {
 
 [[noreturn]] static void usage(void)
 {
-    fputs("Usage: trovane [options] regular_string replace_string [file] [file] [...]\n"
-          "         -a: print arguments to stderr\n"
-          "         -l: print only line with match\n"
-          "         -n: print name only\n",
-          stderr);
+    fputs(MSG_USAGE, stderr);
     exit(2);
 }
 
@@ -39,7 +36,7 @@ static void expand_args(int *argc, char ***argv)
     if (_argc >= 1) {
         _argv = (char **)malloc((size_t)_argc * sizeof *_argv);
         if (!_argv) {
-            fputs("Out of memory\n", stderr);
+            fputs(MSG_OUT_OF_MEMORY, stderr);
             exit(3);
         }
         int i = 1;
@@ -126,11 +123,11 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
         write_line(buf1->data, buf1->len);
     }
     if (r == LINE_READ_ERROR) {
-        fprintf(stderr, "Unable to read input file %s\n", label);
+        fprintf(stderr, MSG_CANNOT_READ, label);
         exit(2);
     }
     if (r == LINE_NO_MEMORY) {
-        fprintf(stderr, "Line too long to hold in memory in %s\n", label);
+        fprintf(stderr, MSG_LINE_TOO_LONG, label);
         exit(2);
     }
     return matched;
@@ -167,7 +164,7 @@ int main(int argc, char **argv)
             label = *name;
             fp = open_input(*name);
             if (!fp) {
-                fprintf(stderr, "Unable to open input file %s\n", *name);
+                fprintf(stderr, MSG_CANNOT_OPEN, *name);
                 exit(2);
             }
         }

@@ -2,9 +2,10 @@
 // of the runtime in platform/dos.
 #include <io.h>
 
+#include "messages.h"
 #include "platform.h"
 
-const char stdin_name[] = "(standard input)";
+const char stdin_name[] = MSG_STDIN_NAME;
 
 static void take_entry(dir_search *s)
 {
@@ -35,6 +36,11 @@ void dir_end(dir_search *)
 FILE *open_input(const char *name)
 {
     return fopen(name, "r");
+}
+
+int input_is_output(FILE *)
+{
+    return 0;
 }
 
 long read_input(FILE *fp, char *buf, size_t n)

@@ -7,9 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages.h"
 #include "platform.h"
 
-const char stdin_name[] = "(standard input)";
+const char stdin_name[] = MSG_STDIN_NAME;
 
 // Matches `name` against `pat`, where * stands for any run of bytes (a
 // leading dot included) and ? for one byte; every other byte for itself.
@@ -114,6 +115,11 @@ FILE *open_input(const char *name)
         return 0;
     }
     return fp;
+}
+
+int input_is_output(FILE *)
+{
+    return 0;
 }
 
 long read_input(FILE *fp, char *buf, size_t n)

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <limits.h>
 
+#include "messages.h"
 #include "platform.h"
 
 // mingw's start-up code would expand wildcards in the arguments; the
@@ -10,11 +11,16 @@ extern "C" {
 int _dowildcard = 0;
 }
 
-const char stdin_name[] = "(standard input)";
+const char stdin_name[] = MSG_STDIN_NAME;
 
 FILE *open_input(const char *name)
 {
     return fopen(name, "r");
+}
+
+int input_is_output(FILE *)
+{
+    return 0;
 }
 
 long read_input(FILE *fp, char *buf, size_t n)

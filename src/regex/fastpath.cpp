@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "fastpath.h"
+#include "messages.h"
 #include "linedfa.h"
 #include "pattern_facts.h"
 
@@ -364,7 +365,7 @@ static regoff_t search(fastpath *f, const char *s, int n, int start, int range, 
     regoff_t r = re_search(b, s, n, start, range, &f->regs);
     b->regs_allocated = kept;
     if (r == -2)
-        my_regerror("Memory exhausted");
+        my_regerror(MSG_MEMORY_EXHAUSTED);
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "messages.h"
 #include "regexp.h"
 
 int reg_ic = 0;
@@ -81,7 +82,7 @@ int my_regexec(regexp *prog, char *string, int len, int bol)
     int n = len + k;
     regoff_t r = re_search(&prog->buffer, s, n, k, n, &regs);
     if (r == -2)
-        my_regerror("Memory exhausted");
+        my_regerror(MSG_MEMORY_EXHAUSTED);
     if (r < 0) {
         set_positions(prog, s, &regs, 0);
         return 0;

@@ -1,9 +1,10 @@
+#include "messages.h"
 #include "regexp.h"
 
 static void append(text_buf *dest, const char *p, size_t n)
 {
     if (text_append(dest, p, n))
-        my_regerror("Memory exhausted");
+        my_regerror(MSG_MEMORY_EXHAUSTED);
 }
 
 void my_regsub(regexp *prog, const char *source, text_buf *dest)

@@ -1,0 +1,26 @@
+// Every text the program writes for its user, in one place, so that a
+// change of wording is one edit here and the rows of the case table.
+// Plain macros: the C sources of the DOS runtime read them too.
+#ifndef TROVANE_MESSAGES_H
+#define TROVANE_MESSAGES_H
+
+#define MSG_USAGE                                                                  \
+    "Usage: trovane [options] regular_string replace_string [file] [file] [...]\n" \
+    "         -a: print arguments to stderr\n"                                     \
+    "         -l: print only line with match\n"                                    \
+    "         -n: print name only\n"
+
+#define MSG_OUT_OF_MEMORY "Out of memory\n"
+#define MSG_CANNOT_OPEN "Unable to open input file %s\n"
+#define MSG_CANNOT_READ "Unable to read input file %s\n"
+#define MSG_LINE_TOO_LONG "Line too long to hold in memory in %s\n"
+#define MSG_CANNOT_WRITE "Unable to write output\n"
+
+// The pattern layer's exit writes its text behind this, with no line end.
+#define MSG_REGEX_ERROR "regular string error: %s"
+#define MSG_MEMORY_EXHAUSTED "Memory exhausted"
+
+// What -n writes for standard input.
+#define MSG_STDIN_NAME "(standard input)"
+
+#endif
