@@ -20,6 +20,9 @@
 #define MSG_REGEX_ERROR "regular string error: %s"
 #define MSG_MEMORY_EXHAUSTED "Memory exhausted"
 
+// The regex library recursed past the end of the stack.
+#define MSG_STACK_OVERFLOW "Stack overflow in the regular expression library\n"
+
 // What -n writes for standard input.
 #define MSG_STDIN_NAME "(standard input)"
 
