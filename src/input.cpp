@@ -1,4 +1,3 @@
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,10 +10,12 @@ void reader_start(line_reader *r, FILE *fp)
     r->pos = 0;
     r->end = 0;
     r->seen = 0;
+    r->limit = REGEX_TEXT_MAX;
     r->eof = 0;
 }
 
-// Moves the unfinished line to the front and makes room behind it.
+// Moves the unfinished line to the front and makes room behind it: up to
+// one byte more than the longest line, to see the newline after it.
 static int make_room(line_reader *r)
 {
     size_t have = r->end - r->pos;
@@ -24,20 +25,18 @@ static int make_room(line_reader *r)
         r->end = have;
     }
     if (r->end < r->cap)
-        return 0;
-    // The search takes lengths as int.
-    if (r->cap >= (size_t)INT_MAX / 2)
-        return 1;
-    size_t cap = r->cap ? r->cap * 2 : LINE_BLOCK;
+        return LINE_OK;
+    size_t most = r->limit + 1;
+    size_t cap = !r->cap ? LINE_BLOCK : r->cap < most / 2 ? r->cap * 2 : most;
     char *p = (char *)realloc(r->data, cap);
     // Where memory is short, one more block may still fit.
-    if (!p && r->cap)
+    if (!p && r->cap && most - r->cap > LINE_BLOCK)
         p = (char *)realloc(r->data, cap = r->cap + LINE_BLOCK);
     if (!p)
-        return 1;
+        return r->cap ? LINE_NO_MEMORY : LINE_NO_BUFFER;
     r->data = p;
     r->cap = cap;
-    return 0;
+    return LINE_OK;
 }
 
 // Reads until the buffer holds a whole line or the rest of the input.
@@ -50,10 +49,13 @@ static int fill(line_reader *r)
         if (r->seen < have && memchr(r->data + r->pos + r->seen, '\n', have - r->seen))
             return LINE_OK;
         r->seen = have;
+        if (have > r->limit)
+            return LINE_TOO_LONG;
         if (r->eof)
             return have ? LINE_OK : LINE_END;
-        if (make_room(r))
-            return LINE_NO_MEMORY;
+        int room = make_room(r);
+        if (room != LINE_OK)
+            return room;
         long got = read_input(r->fp, r->data + r->end, r->cap - r->end);
         if (got < 0)
             return LINE_READ_ERROR;

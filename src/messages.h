@@ -14,11 +14,14 @@
 #define MSG_CANNOT_OPEN "Unable to open input file %s\n"
 #define MSG_CANNOT_READ "Unable to read input file %s\n"
 #define MSG_LINE_TOO_LONG "Line too long to hold in memory in %s\n"
+#define MSG_LINE_OVER_LIMIT "Line too long in %s: lines longer than %lu bytes cannot be searched\n"
+#define MSG_READ_NO_MEMORY "Out of memory while reading %s\n"
+#define MSG_COMPILE_NO_MEMORY "Out of memory while compiling the regular string\n"
+#define MSG_SEARCH_NO_MEMORY "Out of memory while searching\n"
 #define MSG_CANNOT_WRITE "Unable to write output\n"
 
 // The pattern layer's exit writes its text behind this, with no line end.
 #define MSG_REGEX_ERROR "regular string error: %s"
-#define MSG_MEMORY_EXHAUSTED "Memory exhausted"
 
 // The regex library recursed past the end of the stack.
 #define MSG_STACK_OVERFLOW "Stack overflow in the regular expression library\n"

@@ -44,4 +44,23 @@ void init_streams(void);
 // The name -n prints for standard input.
 extern const char stdin_name[];
 
+// The regex library recurses once for each level of nesting while it
+// compiles (about 700 bytes of stack each on the host), and deeper still
+// on some searches. Pattern work runs on a stack of PATTERN_STACK_BASE
+// and PATTERN_STACK_PER_BYTE for each byte of the longest argument, so
+// that the library meets its own limits first (deep nesting then gives
+// its message); where a platform can tell, an overflow that remains ends
+// the program with MSG_STACK_OVERFLOW and exit code 2. The base is the
+// usual main stack: a search that recurses without end costs memory and
+// time that grow with the square of the depth before it overflows.
+#define PATTERN_STACK_BASE ((size_t)8 << 20)
+#define PATTERN_STACK_PER_BYTE ((size_t)1024)
+
+// Runs trovane_main(argc, argv) with that stack and that protection, and
+// returns its result.
+int run_guarded(int argc, char **argv);
+
+// The program proper, which run_guarded runs.
+int trovane_main(int argc, char **argv);
+
 #endif

@@ -9,3 +9,9 @@ void my_regerror(const char *s)
     fprintf(stderr, MSG_REGEX_ERROR, s);
     exit(2);
 }
+
+void my_regfail(const char *msg)
+{
+    fputs(msg, stderr);
+    exit(2);
+}

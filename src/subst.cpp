@@ -1,11 +1,4 @@
-#include "messages.h"
 #include "trovane.h"
-
-static void put(text_buf *out, const char *p, size_t n)
-{
-    if (text_append(out, p, n))
-        my_regerror(MSG_MEMORY_EXHAUSTED);
-}
 
 // Searches line[p..end) as the in-place edit of the line would present it:
 // the byte before the search start is the last byte of the result so far,
@@ -22,8 +15,8 @@ static int search_rest(fastpath *fast, char *p, char *end, const text_buf *out)
     return found;
 }
 
-void substitute_line(fastpath *fast, regexp *prog, const char *tmpl, char *line, size_t len,
-                     text_buf *out)
+int substitute_line(fastpath *fast, regexp *prog, const char *tmpl, char *line, size_t len,
+                    text_buf *out)
 {
     char *p = line;            // first byte not yet searched
     char *end = line + len;
@@ -34,16 +27,18 @@ void substitute_line(fastpath *fast, regexp *prog, const char *tmpl, char *line,
         char *to = prog->endp[0];
         if (from == to && from == p && after_match) {
             // An empty match right behind the previous match is not a new one.
-            put(out, p++, 1);
+            if (text_append(out, p++, 1))
+                return 1;
             after_match = 0;
         } else {
-            put(out, p, (size_t)(from - p));
-            my_regsub(prog, tmpl, out);
+            if (text_append(out, p, (size_t)(from - p)) || my_regsub(prog, tmpl, out))
+                return 1;
             p = to;
             after_match = 1;
             // After an empty match, keep the next byte, or it would match again.
             if (from == to && p < end) {
-                put(out, p++, 1);
+                if (text_append(out, p++, 1))
+                    return 1;
                 after_match = 0;
             }
         }
@@ -52,5 +47,5 @@ void substitute_line(fastpath *fast, regexp *prog, const char *tmpl, char *line,
         if (p == end || !search_rest(fast, p, end, out))
             break;
     }
-    put(out, p, (size_t)(end - p));
+    return text_append(out, p, (size_t)(end - p));
 }

@@ -119,17 +119,22 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
             write_line(label, strlen(label));
             continue;
         }
-        substitute_line(fast, prog, *o->replstr, line, len, buf1);
+        if (substitute_line(fast, prog, *o->replstr, line, len, buf1)) {
+            r = LINE_NO_MEMORY;
+            break;
+        }
         write_line(buf1->data, buf1->len);
     }
-    if (r == LINE_READ_ERROR) {
+    if (r == LINE_READ_ERROR)
         fprintf(stderr, MSG_CANNOT_READ, label);
-        exit(2);
-    }
-    if (r == LINE_NO_MEMORY) {
+    else if (r == LINE_NO_MEMORY)
         fprintf(stderr, MSG_LINE_TOO_LONG, label);
+    else if (r == LINE_NO_BUFFER)
+        fprintf(stderr, MSG_READ_NO_MEMORY, label);
+    else if (r == LINE_TOO_LONG)
+        fprintf(stderr, MSG_LINE_OVER_LIMIT, label, (unsigned long)rd->limit);
+    if (r != LINE_END)
         exit(2);
-    }
     return matched;
 }
 
@@ -141,7 +146,7 @@ static fastpath *fast;
 static line_reader rd;
 static text_buf buf1;
 
-int main(int argc, char **argv)
+int trovane_main(int argc, char **argv)
 {
     run_opts o = { 0, 1, 0, 0, 0, 0 };
     int changed = 1;
@@ -151,10 +156,10 @@ int main(int argc, char **argv)
     args = argv;
     read_options(argc, args, &o);
 
-    re_syntax_options = 0x3B2DC;
+    re_syntax_options = PATTERN_SYNTAX;
     prog = my_regcomp(*o.regstr);
     if (!prog)
-        exit(2);
+        my_regfail(MSG_COMPILE_NO_MEMORY);   // its only silent failure
     fast = fastpath_make(prog, *o.regstr, *o.replstr);
     char **name = o.name;
     do {
@@ -182,4 +187,9 @@ int main(int argc, char **argv)
 
     finish_output();
     return changed;
+}
+
+int main(int argc, char **argv)
+{
+    return run_guarded(argc, argv);
 }

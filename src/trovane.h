@@ -16,12 +16,24 @@ struct line_reader {
     size_t pos;    // start of the next line
     size_t end;    // end of the bytes read so far
     size_t seen;   // bytes from pos known to hold no newline
+    size_t limit;  // the longest line that can be searched
     int eof;
 };
 
-enum { LINE_OK = 1, LINE_END = 0, LINE_READ_ERROR = -1, LINE_NO_MEMORY = -2 };
+// LINE_TOO_LONG: a line is longer than `limit`; LINE_NO_MEMORY: it does
+// not fit in memory; LINE_NO_BUFFER: there is no memory for the first
+// block, whatever the line.
+enum {
+    LINE_OK = 1,
+    LINE_END = 0,
+    LINE_READ_ERROR = -1,
+    LINE_NO_MEMORY = -2,
+    LINE_NO_BUFFER = -3,
+    LINE_TOO_LONG = -4
+};
 
-// Starts reading fp, keeping the block buffer of an earlier input.
+// Starts reading fp, keeping the block buffer of an earlier input. Lines
+// may be as long as the pattern layer can search.
 void reader_start(line_reader *r, FILE *fp);
 
 // Hands out the next line without its newline. The bytes stay valid and
@@ -37,10 +49,11 @@ void skip_bytes(line_reader *r, size_t n);
 
 // Replaces every match in the `len` bytes at `line` by the expansion of
 // `tmpl`, writing the new line into `out` (its old content is dropped).
-// Searches through `fast`, which works on `prog`.
+// Searches through `fast`, which works on `prog`. Returns 0, or 1 when the
+// new line does not fit in memory.
 // REQUIRES: the last search of prog was of the whole line and matched.
-void substitute_line(fastpath *fast, regexp *prog, const char *tmpl, char *line, size_t len,
-                     text_buf *out);
+int substitute_line(fastpath *fast, regexp *prog, const char *tmpl, char *line, size_t len,
+                    text_buf *out);
 
 // Writes n bytes and a line end to standard output; a write that fails
 // ends the process.

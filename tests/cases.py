@@ -227,6 +227,25 @@ CASES = [
          err=b"Unable to read input file /proc/self/mem\n", code=2, platforms=HOST_ONLY),
     Case("host-output-cannot-be-written", ["a", "b"], stdin=b"a\n", stdout_dev="/dev/full",
          err=b"Unable to write output\n", code=2, platforms=HOST_ONLY),
+
+    # Faults of the regex library: its answer stands as the plain search
+    # gives it, and its recursion ends with a message and exit code 2.
+    # From the start of the line the library finds no match here (with a
+    # search begun at the b it would find one).
+    Case("backref-answer-as-the-library-gives-it", ["(|()b)(\\2)", "X"], stdin=b"ab\nb\n",
+         out=b"ab\nX\n"),
+    # The parser recurses once per group: the stack is sized by the longest
+    # argument, so that the library meets the end of the pattern first.
+    # (The DOS command tail holds 126 characters.)
+    Case("deep-nesting-gives-the-library-message", ["(" * 15000, "X"], stdin=b"ab\n",
+         err=ERR + b"Unmatched ( or \\(", code=2, platforms={"dos": None}),
+    # Here the library recurses without end while it searches (and its
+    # memory grows with the square of the depth): what was written stays
+    # written. Under Windows the 32-bit address space runs out first.
+    Case("search-stack-overflow", [r"(\b)+(\1{1,3}|(\w\1)\<b|([a-c]?|\B')*\1b\<)* ", "X"],
+         stdin=b"x\nab \n", out=b"x\n",
+         err=b"Stack overflow in the regular expression library\n", code=2,
+         platforms={"win32": {"err": b"Out of memory while searching\n"}, "dos": None}),
 ]
 
 

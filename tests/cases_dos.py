@@ -80,10 +80,11 @@ CASES = [
     # Each position of a literal that the text follows makes a state of the
     # library's automaton, with a 1 KiB table: 40 of them outgrow the heap.
     dos("dos-automaton-outgrows-memory", ["a" * 40, "b"], stdin=b"a" * 70 + b"\n",
-        err=ERR + b"Memory exhausted", code=2),
-    # A search with groups logs 4 bytes per byte of the line.
-    dos("dos-group-search-outgrows-memory", ["(a)b", "x"], stdin=b"a" * 30000 + b"b\n",
-        err=ERR + b"Memory exhausted", code=2),
+        err=b"Out of memory while searching\n", code=2),
+    # The search finds the match; the line and the line made from it do not
+    # both fit.
+    dos("dos-line-and-its-result-outgrow-memory", ["(a)b", "x"], stdin=b"a" * 30000 + b"b\n",
+        err=b"Line too long to hold in memory in (standard input)\n", code=2),
     # The parser recurses once per group: 60 nested groups fit the stack.
     dos("dos-deeply-nested-groups", ["(" * 60 + "a" + ")" * 60, "x"], stdin=b"bab\n",
         out=b"bxb\n"),

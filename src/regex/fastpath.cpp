@@ -13,6 +13,12 @@
 //   comes again that the pattern cannot tell from a kept one.
 // Asking for fewer groups than my_regexec asks for is not done: with them
 // the library may reject a match that it accepts without them.
+// With back-references the library's answer depends on where a search
+// starts; such patterns are searched exactly as my_regexec searches them,
+// and the shortcuts only rule out lines and rests of lines in which no
+// match can lie at all.
+// The searches of the shortcuts use their own compiled copy of the
+// pattern, so that the plain layer's record stays as my_regcomp made it.
 #include <stdlib.h>
 #include <string.h>
 
@@ -71,9 +77,11 @@ struct memo_slot {
 
 struct fastpath {
     regexp *prog;
+    re_pattern_buffer buffer;         // the shortcuts' own copy of the pattern
+    int own;                          // `buffer` is compiled
     unsigned char canon[256];         // the least byte the pattern cannot tell from each byte
     unsigned char side[256];          // what the library sees of a byte beside a match
-    int plain;                        // search as my_regexec does, nothing more
+    int plain;                        // every search is my_regexec's
     int nregs;                        // registers my_regexec has filled: the groups and the match
     literal_set literals;
     int lead;                         // every match begins with one of the literals
@@ -189,6 +197,31 @@ static void sort_bytes(fastpath *f, const pattern_facts *facts, const byte_sorts
     }
 }
 
+// Compiles the shortcuts' own copy of the pattern, as my_regcomp compiled
+// prog. Returns 0, or 1 when memory ran out.
+static int compile_copy(fastpath *f, const char *pattern, const char *tmpl)
+{
+    re_pattern_buffer *b = &f->buffer;
+    b->fastmap = (char *)malloc(256);
+    if (!b->fastmap)
+        return 1;
+    if (re_compile_pattern(pattern, strlen(pattern), b)) {
+        regfree(b);
+        return 1;
+    }
+    f->own = 1;
+    // Fixed registers: the library fills these and asks for no more than
+    // their number, so no search allocates them.
+    b->regs_allocated = REGS_FIXED;
+    // Lines hold no newline, and then neither does the text before a
+    // search: the library's newline rules for ^ and $ can never apply.
+    // Without them it knows that a pattern anchored at ^ matches only at
+    // the start of the text, and gives up at once elsewhere.
+    if (!strchr(tmpl, '\n'))
+        b->newline_anchor = 0;
+    return 0;
+}
+
 fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
 {
     none.prog = prog;
@@ -220,8 +253,8 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
     for (int i = 0; i < f->literals.count; i++)
         f->rare[i] = rarest_place(&f->literals.item[i]);
     // A back-reference compares bytes: no two differ the same way for it,
-    // and the groups steer the match itself. Such patterns are searched
-    // with all registers at every try, as my_regexec searches.
+    // and the groups steer the match itself. Where the library's answer
+    // may depend on where a search starts, every search is my_regexec's.
     f->plain = !facts->understood || facts->backrefs;
     if (f->nregs > 1 && !f->plain) {
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
@@ -238,13 +271,10 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
     }
     free(facts);
     free(sorts);
-
-    // Lines hold no newline, and then neither does the text before a
-    // search: the library's newline rules for ^ and $ can never apply.
-    // Without them it knows that a pattern anchored at ^ matches only at
-    // the start of the text, and gives up at once elsewhere.
-    if (!strchr(tmpl, '\n'))
-        prog->buffer.newline_anchor = 0;
+    if (!f->plain && compile_copy(f, pattern, tmpl)) {
+        fastpath_free(f);
+        return &none;
+    }
     return f;
 }
 
@@ -257,6 +287,8 @@ void fastpath_free(fastpath *f)
     line_dfa_free(f->starts);
     free(f->regs.start);
     free(f->regs.end);
+    if (f->own)
+        regfree(&f->buffer);
     free(f);
 }
 
@@ -356,16 +388,10 @@ size_t fastpath_skip(fastpath *f, const char *text, size_t n, int at_end)
 // registers: 1, or as many as my_regexec has.
 static regoff_t search(fastpath *f, const char *s, int n, int start, int range, int nregs)
 {
-    re_pattern_buffer *b = &f->prog->buffer;
-    unsigned kept = b->regs_allocated;
     f->regs.num_regs = (unsigned)nregs;
-    // Fixed registers: the library fills these and asks for no more than
-    // their number, so no search allocates them.
-    b->regs_allocated = REGS_FIXED;
-    regoff_t r = re_search(b, s, n, start, range, &f->regs);
-    b->regs_allocated = kept;
+    regoff_t r = re_search(&f->buffer, s, n, start, range, &f->regs);
     if (r == -2)
-        my_regerror(MSG_MEMORY_EXHAUSTED);
+        my_regfail(MSG_SEARCH_NO_MEMORY);
     return r;
 }
 
@@ -438,7 +464,7 @@ static int before_of(const fastpath *f, const char *string, int bol)
         return BEFORE_LINE;
     unsigned char c = (unsigned char)string[-1];
     if (c == '\n')
-        return f->prog->buffer.newline_anchor ? BEFORE_LINE : BEFORE_OTHER;
+        return f->plain || f->buffer.newline_anchor ? BEFORE_LINE : BEFORE_OTHER;
     return f->word[c] ? BEFORE_WORD : BEFORE_OTHER;
 }
 
@@ -455,42 +481,26 @@ static int cannot_match(fastpath *f, const char *string, int len, int bol)
 
 // The first place in string[0..len], which runs to the end of its line,
 // where a match may begin: 0 when that is not known, NO_START when there
-// is none. *gave_up is set when the automaton stopped looking early.
-// Where a back-reference is, each place the library tries costs it much,
-// and the places are always sought; elsewhere only while passing over
-// them pays.
-static size_t first_start(fastpath *f, const char *string, size_t len, int before, int *gave_up)
+// is none. Where the automaton stops looking early, the place it reached.
+static size_t first_start(fastpath *f, const char *string, size_t len, int before)
 {
-    *gave_up = 0;
     if (!f->starts)
         return 0;
+    int gave_up;
     int tried;
-    size_t at = line_dfa_first_start(f->starts, string, len, before, 64 + 8 * len, gave_up, &tried);
-    if (!f->plain)
-        count_try(&f->starts_met, tried >= 2, METER_ROUND / 4);
+    size_t at = line_dfa_first_start(f->starts, string, len, before, 64 + 8 * len, &gave_up, &tried);
+    count_try(&f->starts_met, tried >= 2, METER_ROUND / 4);
     return at;
 }
 
-// The search of a pattern with back-references: the library is asked at
-// each place where the automaton says a match may begin, and nowhere else,
-// since with them each place costs it much. Returns what re_search returns.
-static regoff_t search_each(fastpath *f, const char *s, int n, int k, size_t at)
+// Nonzero when no match can lie in string[0..len), which runs to the end
+// of its line: it holds none of the literals that every match holds, or
+// the automaton rules a match out.
+static int ruled_out(fastpath *f, const char *string, int len, int bol)
 {
-    const char *string = s + k;
-    size_t len = (size_t)(n - k);
-    for (;;) {
-        regoff_t r = search(f, s, n, k + (int)at, 0, f->nregs);
-        if (r >= 0 || at >= len)
-            return r;
-        int gave_up;
-        size_t next = first_start(f, string + at + 1, len - at - 1, before_of(f, string + at + 1, 0),
-                                  &gave_up);
-        if (next == NO_START)
-            return -1;
-        at += 1 + next;
-        if (gave_up)
-            return search(f, s, n, k + (int)at, n, f->nregs);
-    }
+    if (f->literals.count && !find_literal(f, string, (size_t)len))
+        return 1;
+    return cannot_match(f, string, len, bol);
 }
 
 int fastpath_search(fastpath *f, char *string, int len, int bol)
@@ -502,28 +512,28 @@ int fastpath_search(fastpath *f, char *string, int len, int bol)
         my_regerror("corrupted program");
     if (len == -1)
         len = (int)strlen(string);
-
-    // No match begins before `from`: the library need not try there.
-    size_t from = 0;
-    int gave_up = 0;
-    if (f->lead) {
-        const char *hit = find_literal(f, string, (size_t)len);
-        from = hit ? (size_t)(hit - string) : NO_START;
-    } else if (f->starts && (f->plain || !resting(&f->starts_met)))
-        from = first_start(f, string, (size_t)len, before_of(f, string, bol), &gave_up);
-    else if (cannot_match(f, string, len, bol))
-        from = NO_START;
-    regoff_t r = -1;
     int k = bol ? 0 : 1;
     const char *s = string - k;
     int n = len + k;
-    if (from == NO_START) {
-        r = -1;
-    } else if (f->plain && !f->starts) {
-        return my_regexec(prog, string, len, bol);
-    } else if (f->plain) {
-        r = gave_up ? search(f, s, n, k + (int)from, n, f->nregs) : search_each(f, s, n, k, from);
-    } else {
+    if (f->plain) {
+        if (!ruled_out(f, string, len, bol))
+            return my_regexec(prog, string, len, bol);
+        set_positions(prog, s, &f->regs, 0);
+        return 0;
+    }
+
+    // No match begins before `from`: the library need not try there.
+    size_t from = 0;
+    if (f->lead) {
+        const char *hit = find_literal(f, string, (size_t)len);
+        from = hit ? (size_t)(hit - string) : NO_START;
+    } else if (f->starts && !resting(&f->starts_met)) {
+        from = first_start(f, string, (size_t)len, before_of(f, string, bol));
+    } else if (cannot_match(f, string, len, bol)) {
+        from = NO_START;
+    }
+    regoff_t r = -1;
+    if (from != NO_START) {
         // The same text and range as my_regexec gives the library; only
         // the first start may lie further on.
         int two_steps = f->memo && !resting(&f->memos);

@@ -1,4 +1,4 @@
-// Reads a pattern the way the library does with the syntax word 0x3B2DC,
+// Reads a pattern the way the library does with the syntax word PATTERN_SYNTAX,
 // keeping for each part either the exact texts it can match (while they are
 // few and short) or literals that each of its texts must hold. Anything the
 // reading is not sure of ends it without a result: only a sound answer is

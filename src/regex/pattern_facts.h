@@ -1,4 +1,4 @@
-// What can be known of a pattern by reading it as the syntax word 0x3B2DC
+// What can be known of a pattern by reading it as the syntax word PATTERN_SYNTAX
 // has the library read it: strings that every match must hold, and the
 // parts that match one character each.
 #ifndef TROVANE_PATTERN_FACTS_H

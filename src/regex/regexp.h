@@ -3,6 +3,7 @@
 #ifndef TROVANE_REGEXP_H
 #define TROVANE_REGEXP_H
 
+#include <limits.h>
 #include <sys/types.h>
 #include <regex.h>
 
@@ -10,6 +11,15 @@
 
 #define NSUBEXP 10
 #define REGEXP_MAGIC 0x9C
+
+// The library's syntax word for the pattern language: POSIX extended
+// regular expressions with the library's operators (\w, \<, \b, \` ...),
+// classes in lists, intervals, back-references, `)` alone ordinary,
+// `.` not matching NUL.
+#define PATTERN_SYNTAX 0x3B2DC
+
+// The longest text my_regexec can search: the library counts in int.
+#define REGEX_TEXT_MAX ((size_t)INT_MAX)
 
 struct regexp {
     re_pattern_buffer buffer;
@@ -29,6 +39,8 @@ regexp *my_regcomp(const char *exp);
 // Searches the `len` bytes at `string` (len -1: up to its NUL). With `bol`
 // zero the text continues a line: string[-1] must be readable and is used
 // as context. Returns 1 and fills startp/endp, or 0 with all of them null.
+// When the library runs out of memory the process ends through
+// my_regfail(MSG_SEARCH_NO_MEMORY).
 int my_regexec(regexp *prog, char *string, int len, int bol);
 
 // Points startp/endp at the first `count` registers of a search of `s`,
@@ -36,10 +48,15 @@ int my_regexec(regexp *prog, char *string, int len, int bol);
 void set_positions(regexp *prog, const char *s, const re_registers *regs, int count);
 
 // Appends the expansion of template `source` for the last match to `dest`.
-void my_regsub(regexp *prog, const char *source, text_buf *dest);
+// Returns 0, or 1 when memory ran out (dest then holds part of it).
+int my_regsub(regexp *prog, const char *source, text_buf *dest);
 
 // Writes "regular string error: " and `s` to standard error and ends the
 // process with exit code 2.
 [[noreturn]] void my_regerror(const char *s);
+
+// Writes `msg` to standard error as it is and ends the process with exit
+// code 2: the pattern layer's failures that are not the pattern's.
+[[noreturn]] void my_regfail(const char *msg);
 
 #endif

@@ -1,13 +1,6 @@
-#include "messages.h"
 #include "regexp.h"
 
-static void append(text_buf *dest, const char *p, size_t n)
-{
-    if (text_append(dest, p, n))
-        my_regerror(MSG_MEMORY_EXHAUSTED);
-}
-
-void my_regsub(regexp *prog, const char *source, text_buf *dest)
+int my_regsub(regexp *prog, const char *source, text_buf *dest)
 {
     if (!prog || !source || !dest)
         my_regerror("NULL parm to regsub");
@@ -21,9 +14,11 @@ void my_regsub(regexp *prog, const char *source, text_buf *dest)
             p++;
             continue;
         }
-        append(dest, run, (size_t)(p - run));
+        if (text_append(dest, run, (size_t)(p - run)))
+            return 1;
         if (p[1] == '\\') {
-            append(dest, "\\", 1);
+            if (text_append(dest, "\\", 1))
+                return 1;
         } else {
             int d = p[1] - '0';
             const char *from = prog->startp[d];
@@ -32,11 +27,12 @@ void my_regsub(regexp *prog, const char *source, text_buf *dest)
                 if (to < from)
                     my_regerror("damaged match string");
                 // Copied by length: NUL bytes of the input are kept.
-                append(dest, from, (size_t)(to - from));
+                if (text_append(dest, from, (size_t)(to - from)))
+                    return 1;
             }
         }
         p += 2;
         run = p;
     }
-    append(dest, run, (size_t)(p - run));
+    return text_append(dest, run, (size_t)(p - run));
 }

@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -42,6 +43,7 @@ struct fuzz_case {
     std::string pattern;
     std::string tmpl;
     std::string input;
+    int mixed = 0;         // made with back-references, assertions and empty groups mixed
 };
 
 struct outcome {
@@ -55,6 +57,13 @@ struct outcome {
 struct rng {
     std::mt19937_64 g;
     bool backrefs = false;   // this case's pattern may hold back-references
+    // Back-references, assertions and empty groups mixed: back-references
+    // inside groups and repeated, repeated parts that can match the empty
+    // string. The library cannot finish some such patterns (see the
+    // README); each case runs in a child with a time limit, and those the
+    // oracle does not finish are counted and dropped.
+    bool mix = false;
+    int closed = 0;          // groups closed so far: what a back-reference may name
     explicit rng(unsigned long long seed) : g(seed) {}
     unsigned below(unsigned n) { return (unsigned)(g() % n); }
     bool chance(unsigned percent) { return below(100) < percent; }
@@ -189,7 +198,12 @@ static piece atom(rng &r, const std::string &pool, int depth, int &groups)
         return { bracket(r, pool), false };
     if (k < 72 && depth < 3) {
         groups++;
+        if (r.mix && r.chance(15)) {
+            r.closed = groups;
+            return { r.chance(50) ? "()" : "(|" + std::string(1, pool_byte(r, pool)) + ")", true };
+        }
         piece inner = expr(r, pool, depth + 1, groups);
+        r.closed = groups;
         return { "(" + inner.text + ")", inner.empty };
     }
     if (k < 80) {
@@ -204,29 +218,50 @@ static piece atom(rng &r, const std::string &pool, int depth, int &groups)
     return { std::string(1, pool_byte(r, pool)), false };
 }
 
+// A back-reference to a group closed before it, and perhaps repeated.
+static piece backref(rng &r)
+{
+    piece b = { "\\" + std::to_string(1 + r.below((unsigned)r.closed)), true };
+    if (r.mix && r.chance(25))
+        b.text += r.chance(50) ? "*" : r.chance(50) ? "+" : "{1,3}";
+    return b;
+}
+
+// The repetition of a piece, or "" for none. Outside the mix, nothing that
+// can match the empty string is repeated: on (\>b||){2,} or
+// (\B|\S*(.){1,2}|A*){2,}B the library loops for ever, the plain way as
+// well. In the mix such a piece gets *, + or ? only, as in the patterns
+// that showed faults of the library; an interval on it is what loops.
+static std::string repetition(rng &r, const piece &a, bool group)
+{
+    if (!r.chance(25))
+        return "";
+    if (!r.mix)
+        return a.empty || (group && r.backrefs) ? "" : repeat(r);
+    if (!a.empty)
+        return repeat(r);
+    return std::string(1, r.pick("*+?"));
+}
+
 static piece branch(rng &r, const std::string &pool, int depth, int &groups)
 {
     piece b = { "", true };
     int n = (int)r.below(depth ? 3 : 5);
     for (int i = 0; i < n; i++) {
-        // Back-references only outside groups and never repeated, and then
-        // no group repeated either: otherwise the library can take time
-        // that grows exponentially with the line, or recurse without end.
-        if (r.backrefs && !depth && groups && r.chance(30)) {
-            b.text += "\\" + std::to_string(1 + r.below((unsigned)groups));
+        // Outside the mix, back-references only outside groups and never
+        // repeated, and then no group repeated either: otherwise the
+        // library can take time that grows exponentially with the line,
+        // or recurse without end.
+        if (r.backrefs && r.closed && (r.mix || !depth) && r.chance(30)) {
+            b.text += backref(r).text;
             continue;
         }
         piece a = atom(r, pool, depth, groups);
         b.text += a.text;
-        // Nothing that can match the empty string is repeated: on
-        // (\>b||){2,} or (\B|\S*(.){1,2}|A*){2,}B the library loops for
-        // ever, the plain way as well.
-        bool group = a.text[0] == '(';
-        if (r.chance(25) && !a.empty && !(group && r.backrefs)) {
-            std::string op = repeat(r);
-            b.text += op;
-            a.empty = a.empty || op == "*" || op == "?" || op[1] == '0' || op[1] == ',';
-        }
+        std::string op = repetition(r, a, a.text[0] == '(');
+        b.text += op;
+        a.empty = a.empty || op == "*" || op == "?" ||
+                  (op.size() > 1 && (op[1] == '0' || op[1] == ','));
         b.empty = b.empty && a.empty;
     }
     return b;
@@ -285,7 +320,9 @@ static fuzz_case make_case(unsigned long long seed)
     static const char *modes[] = { "", "", "", "-l", "-n", "-l -n" };
     c.options = modes[r.below(6)];
     std::string pool = make_pool(r);
-    r.backrefs = r.chance(15);
+    r.mix = r.chance(25);
+    c.mixed = r.mix;
+    r.backrefs = r.mix ? r.chance(70) : r.chance(15);
     c.pattern = make_pattern(r, pool);
     c.tmpl = make_template(r);
     if (c.pattern == "-a" || c.pattern == "-l" || c.pattern == "-n")
@@ -325,7 +362,7 @@ static fuzz_case make_case(unsigned long long seed)
 
 static int compile_error(const std::string &pattern, std::string *msg)
 {
-    re_syntax_options = 0x3B2DC;
+    re_syntax_options = PATTERN_SYNTAX;
     re_pattern_buffer b;
     memset(&b, 0, sizeof b);
     const char *m = re_compile_pattern(pattern.c_str(), pattern.size(), &b);
@@ -337,7 +374,7 @@ static int compile_error(const std::string &pattern, std::string *msg)
 
 static regexp *compile(const std::string &pattern)
 {
-    re_syntax_options = 0x3B2DC;
+    re_syntax_options = PATTERN_SYNTAX;
     return my_regcomp(pattern.c_str());
 }
 
@@ -440,7 +477,29 @@ static int has_option(const fuzz_case &c, const char *opt)
     return c.options.find(opt) != std::string::npos;
 }
 
-static outcome oracle(const fuzz_case &c, const std::string &name)
+// What the plain path makes of one line.
+struct line_answer {
+    int matched;          // the first search found a match
+    int damaged;          // the expansion met "damaged match string"
+    std::string result;   // the line after substitution
+};
+
+// The plain path's answer for every line. REQUIRES: the pattern compiles.
+static std::vector<line_answer> plain_answers(const fuzz_case &c,
+                                              const std::vector<std::string> &lines)
+{
+    regexp *prog = compile(c.pattern);
+    std::vector<line_answer> answers(lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        line_answer &a = answers[i];
+        a.damaged = oracle_line(prog, c.tmpl.c_str(), lines[i], &a.matched, &a.result);
+    }
+    release(prog);
+    return answers;
+}
+
+static outcome oracle(const fuzz_case &c, const std::string &name,
+                      const std::vector<line_answer> &answers)
 {
     outcome o = { "", "", 1 };
     std::string msg;
@@ -449,33 +508,27 @@ static outcome oracle(const fuzz_case &c, const std::string &name)
         o.code = 2;
         return o;
     }
-    regexp *prog = compile(c.pattern);
     int all = !has_option(c, "-l");
     int printname = has_option(c, "-n");
-    for (const std::string &line : split_lines(c.input)) {
+    for (const line_answer &a : answers) {
         if (printname) {
             // Only the first search counts; after the name the rest is only read.
-            std::vector<char> buf(line.begin(), line.end());
-            buf.push_back('\0');
-            if (!my_regexec(prog, buf.data(), (int)line.size(), 1))
+            if (!a.matched)
                 continue;
             o.out += name + "\n";
             o.code = 0;
             break;
         }
-        int matched;
-        std::string after;
-        if (oracle_line(prog, c.tmpl.c_str(), line, &matched, &after)) {
+        if (a.damaged) {
             o.err = "regular string error: damaged match string";
             o.code = 2;
             break;
         }
-        if (matched)
+        if (a.matched)
             o.code = 0;
-        if (all || matched)
-            o.out += after + "\n";
+        if (all || a.matched)
+            o.out += a.result + "\n";
     }
-    release(prog);
     return o;
 }
 
@@ -484,27 +537,21 @@ static outcome oracle(const fuzz_case &c, const std::string &name)
 static std::string escaped(const std::string &s);
 
 // Returns a description of the first difference, or "".
-static std::string check_shortcuts(const fuzz_case &c)
+static std::string check_shortcuts(const fuzz_case &c, const std::vector<std::string> &lines,
+                                   const std::vector<line_answer> &answers)
 {
-    std::string msg;
-    if (compile_error(c.pattern, &msg))
-        return "";
-    // Back-references take the plain way, where a damaged group would end
-    // this process; the program is run on them instead.
     pattern_facts facts;
     read_pattern(c.pattern.c_str(), &facts);
-    if (!facts.understood || facts.backrefs)
+    if (!facts.understood)
         return "";
-    regexp *plain = compile(c.pattern);
     regexp *prog = compile(c.pattern);
     fastpath *fast = fastpath_make(prog, c.pattern.c_str(), c.tmpl.c_str());
-    std::vector<std::string> lines = split_lines(c.input);
-    std::vector<int> matches(lines.size());
     std::string diff;
     text_buf out = { 0, 0, 0 };
-    for (size_t i = 0; i < lines.size() && diff.empty(); i++) {
-        std::string want;
-        oracle_line(plain, c.tmpl.c_str(), lines[i], &matches[i], &want);
+    // Up to the first line whose expansion is damaged, which would end
+    // this process.
+    for (size_t i = 0; i < lines.size() && diff.empty() && !answers[i].damaged; i++) {
+        const std::string &want = answers[i].result;
         std::vector<char> buf(lines[i].begin(), lines[i].end());
         buf.push_back('\0');
         int found = fastpath_search(fast, buf.data(), (int)lines[i].size(), 1);
@@ -513,7 +560,7 @@ static std::string check_shortcuts(const fuzz_case &c)
             substitute_line(fast, prog, c.tmpl.c_str(), buf.data(), lines[i].size(), &out);
             got.assign(out.data, out.len);
         }
-        if (found != matches[i] || got != want)
+        if (found != answers[i].matched || got != want)
             diff = "line " + std::to_string(i) + " \"" + escaped(lines[i]) + "\": expected \"" +
                    escaped(want) + "\", shortcut gave \"" + escaped(got) + "\"";
     }
@@ -540,18 +587,19 @@ static std::string check_shortcuts(const fuzz_case &c)
                 diff = "skip of " + std::to_string(skip) + " from line " + std::to_string(line) +
                        " does not end a line";
             for (; diff.empty() && line < lines.size() && starts[line] < end; line++)
-                if (matches[line])
+                if (answers[line].matched)
                     diff = "line " + std::to_string(line) + " was skipped but matches";
         }
     }
     free(out.data);
     fastpath_free(fast);
     release(prog);
-    release(plain);
     return diff;
 }
 
 // ---- the program
+
+static pid_t program_pid;   // the program under way, or 0
 
 static std::string read_all(int fd)
 {
@@ -586,6 +634,7 @@ static outcome run_program(const char *exe, const fuzz_case &c, const std::strin
         exit(2);
     }
     pid_t pid = fork();
+    program_pid = pid;
     if (pid == 0) {
         dup2(out_pipe[1], 1);
         dup2(err_fd, 2);
@@ -599,6 +648,7 @@ static outcome run_program(const char *exe, const fuzz_case &c, const std::strin
     close(out_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    program_pid = 0;
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     lseek(err_fd, 0, SEEK_SET);
     o.err = read_all(err_fd);
@@ -607,15 +657,10 @@ static outcome run_program(const char *exe, const fuzz_case &c, const std::strin
     return o;
 }
 
-static std::string check_program(const char *exe, const fuzz_case &c, const std::string &dir)
+static std::string check_program(const char *exe, const fuzz_case &c, const std::string &path,
+                                 const std::vector<line_answer> &answers)
 {
-    std::string path = dir + "/input.txt";
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f || fwrite(c.input.data(), 1, c.input.size(), f) != c.input.size() || fclose(f)) {
-        perror(path.c_str());
-        exit(2);
-    }
-    outcome want = oracle(c, path);
+    outcome want = oracle(c, path, answers);
     outcome got = run_program(exe, c, path);
     if (got.out == want.out && got.code == want.code && got.err == want.err)
         return "";
@@ -735,41 +780,120 @@ struct settings {
 
 static std::string temp_dir;
 
-// The case under way, for the watchdog: a case that takes this long has
-// met a loop (in the library or here), which the run reports and ends.
+// Each case runs in a child of this process. The plain path gets
+// ORACLE_SECONDS: a case it does not finish in that time, or on which it
+// runs out of memory or stack, is one the library cannot finish (see the
+// README), and is dropped. Once the plain path has its answer, the
+// shortcuts and the program get CASE_SECONDS, and taking longer is a
+// failure.
+#define ORACLE_SECONDS 5
 #define CASE_SECONDS 60
-static char current[512];
+#define CASE_MEMORY ((rlim_t)2 << 30)
+enum { CASE_SAME = 0, CASE_DIFFERENT = 1, CASE_TIMEOUT = 3, CASE_UNFINISHED = 4 };
+
+static char current[512];     // the case under way, for the watchdog
+static int oracle_done;       // the plain path has its answer
 
 static void on_alarm(int)
 {
+    if (!oracle_done)
+        _exit(CASE_UNFINISHED);
+    if (program_pid)
+        kill(program_pid, SIGKILL);
     static const char head[] = "FAIL no end within the time for one case: ";
     ssize_t ignored = write(2, head, sizeof head - 1);
     ignored = write(2, current, strlen(current));
     ignored = write(2, "\n", 1);
     (void)ignored;
-    _exit(3);
+    _exit(CASE_TIMEOUT);
 }
 
-// Runs one case both ways; on a difference writes it out and returns 1.
-static int try_case(const settings &s, const fuzz_case &c, int with_program,
-                    const std::string &label)
+static void report_failure(const settings &s, const fuzz_case &c, const std::string &label,
+                           const std::string &diff)
 {
-    snprintf(current, sizeof current, "%s pattern \"%s\" template \"%s\"", label.c_str(),
-             escaped(c.pattern).c_str(), escaped(c.tmpl).c_str());
-    alarm(CASE_SECONDS);
-    std::string diff = check_shortcuts(c);
-    if (diff.empty() && with_program)
-        diff = check_program(s.trovane, c, temp_dir);
-    alarm(0);
-    if (diff.empty())
-        return 0;
     std::string file = s.save + "/fuzz-failure-" + label + ".case";
     write_case(file, c, diff);
     fprintf(stderr,
             "FAIL %s\n  options \"%s\" pattern \"%s\" template \"%s\"\n  %s\n  written to %s\n",
             label.c_str(), c.options.c_str(), escaped(c.pattern).c_str(),
             escaped(c.tmpl).c_str(), diff.c_str(), file.c_str());
-    return 1;
+}
+
+// The child's work: the plain path, then the shortcuts and the program.
+// Tells the parent through `done` when the plain path has its answer.
+[[noreturn]] static void case_child(const settings &s, const fuzz_case &c, int with_program,
+                                    const std::string &label, int done)
+{
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's shadow memory does not fit such a limit.
+    rlimit mem = { CASE_MEMORY, CASE_MEMORY };
+    setrlimit(RLIMIT_AS, &mem);
+#endif
+    std::string path = temp_dir + "/input.txt";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(c.input.data(), 1, c.input.size(), f) != c.input.size() || fclose(f)) {
+        perror(path.c_str());
+        _exit(2);
+    }
+    alarm(ORACLE_SECONDS);
+    std::string msg;
+    std::vector<std::string> lines = split_lines(c.input);
+    std::vector<line_answer> answers;
+    int compiles = !compile_error(c.pattern, &msg);
+    if (compiles)
+        answers = plain_answers(c, lines);
+    oracle_done = 1;
+    alarm(CASE_SECONDS);
+    if (write(done, "o", 1) != 1)
+        _exit(2);
+    std::string diff;
+    if (compiles)
+        diff = check_shortcuts(c, lines, answers);
+    if (diff.empty() && with_program)
+        diff = check_program(s.trovane, c, path, answers);
+    if (diff.empty())
+        _exit(CASE_SAME);
+    report_failure(s, c, label, diff);
+    _exit(CASE_DIFFERENT);
+}
+
+// Runs one case both ways. Returns CASE_SAME, CASE_UNFINISHED, or, after
+// writing the case out, CASE_DIFFERENT.
+static int try_case(const settings &s, const fuzz_case &c, int with_program,
+                    const std::string &label)
+{
+    snprintf(current, sizeof current, "%s pattern \"%s\" template \"%s\"", label.c_str(),
+             escaped(c.pattern).c_str(), escaped(c.tmpl).c_str());
+    int done[2];
+    if (pipe(done)) {
+        perror("fuzz_test");
+        exit(2);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(done[0]);
+        case_child(s, c, with_program, label, done[1]);
+    }
+    close(done[1]);
+    char got;
+    int oracle_answered = read(done[0], &got, 1) == 1;
+    close(done[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!oracle_answered)
+        return CASE_UNFINISHED;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CASE_SAME)
+        return CASE_SAME;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CASE_DIFFERENT)
+        return CASE_DIFFERENT;
+    std::string why = WIFSIGNALED(status)
+                          ? "the shortcuts ended by signal " + std::to_string(WTERMSIG(status))
+                          : "no end within the time for one case (exit " +
+                                std::to_string(WEXITSTATUS(status)) + ")";
+    report_failure(s, c, label, why);
+    return CASE_DIFFERENT;
 }
 
 static int run_fixtures(const settings &s)
@@ -797,7 +921,11 @@ static int run_fixtures(const settings &s)
             failed = 1;
             continue;
         }
-        failed |= try_case(s, c, 1, "fixture-" + n.substr(0, n.size() - 5));
+        std::string label = "fixture-" + n.substr(0, n.size() - 5);
+        int r = try_case(s, c, 1, label);
+        if (r == CASE_UNFINISHED)
+            fprintf(stderr, "FAIL %s: the plain path does not finish it\n", label.c_str());
+        failed |= r != CASE_SAME;
     }
     printf("%zu fixtures\n", names.size());
     return failed;
@@ -807,20 +935,34 @@ static int run_fixtures(const settings &s)
 // seed always run, so that every run covers the same ground at least.
 static int run_seed(const settings &s, unsigned long long seed, double until, long least)
 {
+    long mixed = 0;
+    long unfinished = 0;
     for (long i = 0;; i++) {
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (i >= least && now.tv_sec + now.tv_nsec * 1e-9 >= until) {
-            printf("seed %llu: %ld cases\n", seed, i);
+            printf("seed %llu: %ld cases, %ld of them mixed; %ld the plain path did not finish\n",
+                   seed, i, mixed, unfinished);
             return 0;
         }
         fuzz_case c = make_case(seed * 1000003ULL + (unsigned long long)i);
         std::string label = std::to_string(seed) + "-" + std::to_string(i);
-        if (try_case(s, c, i % 4 == 0 || c.input.size() > 65536, label)) {
-            fprintf(stderr, "  again with: --seed %llu (case %ld)\n", seed, i);
+        mixed += c.mixed;
+        int r = try_case(s, c, i % 4 == 0 || c.input.size() > 65536, label);
+        unfinished += r == CASE_UNFINISHED;
+        if (r == CASE_DIFFERENT) {
+            fprintf(stderr, "  again with: --seed %llu --index %ld\n", seed, i);
             return 1;
         }
     }
+}
+
+static int one_case(const settings &s, const fuzz_case &c, const std::string &label)
+{
+    int r = try_case(s, c, 1, label);
+    if (r == CASE_UNFINISHED)
+        printf("the plain path does not finish this case\n");
+    return r == CASE_DIFFERENT;
 }
 
 static void usage(void)
@@ -869,14 +1011,14 @@ int main(int argc, char **argv)
     if (s.index >= 0) {
         fuzz_case c = make_case(s.seed * 1000003ULL + (unsigned long long)s.index);
         write_case(s.save + "/fuzz-case.case", c, "generated");
-        failed = try_case(s, c, 1, std::to_string(s.seed) + "-" + std::to_string(s.index));
+        failed = one_case(s, c, std::to_string(s.seed) + "-" + std::to_string(s.index));
     } else if (s.one_case) {
         fuzz_case c;
         if (read_case(s.one_case, &c)) {
             fprintf(stderr, "fuzz_test: cannot read %s\n", s.one_case);
             return 2;
         }
-        failed = try_case(s, c, 1, "again");
+        failed = one_case(s, c, "again");
     } else {
         failed = run_fixtures(s);
         timespec start;

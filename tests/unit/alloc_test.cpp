@@ -63,7 +63,7 @@ TEST(WcardAlloc, EveryFailureLeavesTheCallerAsItWas)
 // before the library runs; none of those failures prints anything.
 TEST(RegcompAlloc, FailuresGiveNullSilently)
 {
-    re_syntax_options = 0x3B2DC;
+    re_syntax_options = PATTERN_SYNTAX;
     for (int ic = 0; ic <= 1; ic++) {
         reg_ic = ic;
         for (long n = 0; n < 2 + ic; n++) {
@@ -82,14 +82,14 @@ TEST(RegcompAlloc, FailuresGiveNullSilently)
 // "no match".
 TEST(RegexecAlloc, LibraryFailureIsReported)
 {
-    re_syntax_options = 0x3B2DC;
+    re_syntax_options = PATTERN_SYNTAX;
     regexp *prog = my_regcomp("(a+)+b\\1");
     ASSERT_NE(prog, nullptr);
     char text[] = "aaaaaaaaaaaaaaaaaaaab";
     EXPECT_EXIT({
         fail_alloc_after(0);
         my_regexec(prog, text, (int)strlen(text), 1);
-    }, ::testing::ExitedWithCode(2), "^regular string error: Memory exhausted$");
+    }, ::testing::ExitedWithCode(2), "^Out of memory while searching\n$");
 }
 
 // When doubling a buffer finds no memory, growing it to just what is

@@ -13,7 +13,7 @@ inline int compile_count;
 
 inline regexp *compile(const char *pattern)
 {
-    re_syntax_options = 0x3B2DC;
+    re_syntax_options = PATTERN_SYNTAX;
     regexp *prog = my_regcomp(pattern);
     EXPECT_NE(prog, nullptr) << pattern;
     if (compile_count < 64)

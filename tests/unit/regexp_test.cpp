@@ -143,7 +143,7 @@ TEST(PatternErrors, ReportedAndFatal)
         { "(a)\\2", "regular string error: Invalid back reference" },
     };
     for (const auto &row : rows)
-        EXPECT_EXIT({ re_syntax_options = 0x3B2DC; my_regcomp(row.pattern); },
+        EXPECT_EXIT({ re_syntax_options = PATTERN_SYNTAX; my_regcomp(row.pattern); },
                     ::testing::ExitedWithCode(2), row.message) << row.pattern;
     EXPECT_EXIT(my_regcomp(nullptr), ::testing::ExitedWithCode(2), "NULL argument");
     char text[] = "a";

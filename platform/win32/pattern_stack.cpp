@@ -1,0 +1,62 @@
+// Pattern work on a thread with a deep stack; an overflow of it ends the
+// program with its own message and exit code 2, not the system's code.
+#include <windows.h>
+#include <process.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "messages.h"
+#include "platform.h"
+
+// Stack kept free below the guard page for the handler: it runs on the
+// stack that overflowed.
+#define HANDLER_STACK_BYTES (64ul << 10)
+
+static LONG CALLBACK on_exception(EXCEPTION_POINTERS *e)
+{
+    if (e->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+        return EXCEPTION_CONTINUE_SEARCH;
+    // The library holds no stream: flushing the output is safe here.
+    fflush(stdout);
+    fputs(MSG_STACK_OVERFLOW, stderr);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 2);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+struct program_args {
+    int argc;
+    char **argv;
+    int result;
+};
+
+static unsigned __stdcall program_thread(void *p)
+{
+    program_args *a = (program_args *)p;
+    ULONG room = HANDLER_STACK_BYTES;
+    SetThreadStackGuarantee(&room);
+    a->result = trovane_main(a->argc, a->argv);
+    return 0;
+}
+
+int run_guarded(int argc, char **argv)
+{
+    size_t longest = 0;
+    for (int i = 1; i < argc; i++) {
+        size_t len = strlen(argv[i]);
+        longest = len > longest ? len : longest;
+    }
+    AddVectoredExceptionHandler(1, on_exception);
+    program_args a = { argc, argv, 2 };
+    unsigned stack = (unsigned)(PATTERN_STACK_BASE + PATTERN_STACK_PER_BYTE * longest);
+    HANDLE thread = (HANDLE)_beginthreadex(0, stack, program_thread, &a,
+                                           STACK_SIZE_PARAM_IS_A_RESERVATION, 0);
+    if (!thread) {
+        // Without a thread the program runs on this stack, guarded as well.
+        program_thread(&a);
+        return a.result;
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return a.result;
+}
