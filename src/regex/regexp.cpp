@@ -81,7 +81,7 @@ int my_regexec(regexp *prog, char *string, int len, int bol)
     const char *s = string - k;
     int n = len + k;
     regoff_t r = re_search(&prog->buffer, s, n, k, n, &regs);
-    if (r == -2)
+    if (r == REGEX_FAILED)
         my_regfail(MSG_SEARCH_NO_MEMORY);
     if (r < 0) {
         set_positions(prog, s, &regs, 0);

@@ -18,6 +18,9 @@
 // `.` not matching NUL.
 #define PATTERN_SYNTAX 0x3B2DC
 
+// What re_search gives besides the start of a match.
+enum { REGEX_NO_MATCH = -1, REGEX_FAILED = -2 };   // failed: out of memory
+
 // The longest text my_regexec can search: the library counts in int.
 #define REGEX_TEXT_MAX ((size_t)INT_MAX)
 

@@ -37,8 +37,16 @@ enum {
     TREE_STAR,      // a, any number of times
     TREE_PLUS,      // a, once or more
     TREE_QUEST,     // a or nothing
-    TREE_REPEAT     // a, `value` times at least and b times at most (b -1: no most)
+    TREE_REPEAT     // a, `value` times at least and b times at most (or NO_MOST)
 };
+
+// Node numbers that name no node: a part that matches only the empty
+// string, which needs none, and a part whose tree was given up (then so
+// is the whole tree).
+enum { NODE_EMPTY = -1, NODE_GIVEN_UP = -2 };
+
+// The b of a TREE_REPEAT without an upper bound.
+enum { NO_MOST = -1 };
 
 enum {
     ASSERT_LINE_START,   // ^ and \` (the text searched is one line)
@@ -62,6 +70,9 @@ struct char_class {
     size_t len;
 };
 
+enum { TOO_MANY_CLASSES = -1 };
+enum { NO_OPENING = -1 };   // no opening assertion is known
+
 // What the reading found.
 struct pattern_facts {
     int understood;        // the whole pattern was read; the rest is void if not
@@ -69,10 +80,10 @@ struct pattern_facts {
     literal_set literals;  // every text it matches holds one; empty if none known
     int literals_lead;     // and begins with one
     unsigned char literal_byte[256];   // nonzero for each character written as itself
-    int classes;           // entries of `cls`; -1 when there were more
+    int classes;           // entries of `cls`; TOO_MANY_CLASSES when there were more
     char_class cls[CLASS_MAX];
-    int root;              // the tree's top node; -1 when there is no tree
-    int opening;           // the ASSERT_ that every match begins with; -1 when none is known
+    int root;              // the tree's top node; NODE_GIVEN_UP when there is no tree
+    int opening;           // the ASSERT_ that every match begins with, or NO_OPENING
     int nodes;
     tree_node node[TREE_MAX];
 };

@@ -33,6 +33,12 @@ enum { G_BYTES, G_FORK, G_MATCH };
 // no match can be reached.
 enum { T_UNKNOWN = -1, T_MATCH = -2, T_NEWLINE = -3, T_DEAD = -4 };
 
+// Numbers that name no state: of the graph, a way not made (yet), or a
+// piece of graph that did not fit; of the automaton, one with no room.
+enum { NO_STATE = -1, NO_ROOM = -2 };
+
+enum { AT_END_UNKNOWN = -1 };
+
 struct graph_state {
     unsigned char kind;
     short out, out1;      // out1: the other way of a fork
@@ -41,7 +47,7 @@ struct graph_state {
 struct dfa_state {
     uint64_t set[SET_WORDS];   // graph states reached
     int before;                // BEFORE_ of the byte last read, when there is an opening
-    int at_end;                // -1 not yet known; 1 when a match ends where the bytes end
+    int at_end;                // 1 when a match ends where the bytes end, or AT_END_UNKNOWN
 };
 
 // What follows a place: a word character, another byte, or the end.
@@ -59,7 +65,7 @@ struct line_dfa {
     int *trans;                // cap * 256 entries
     int *slot;                 // hash table of state numbers + 1; 0 free
     int slots;
-    int opening;               // the ASSERT_ every match begins with, or -1
+    int opening;               // the ASSERT_ every match begins with, or NO_OPENING
     unsigned char word[256];
     int first[3];              // the state before any byte, for each BEFORE_
 };
@@ -81,10 +87,11 @@ static int may_begin(const line_dfa *d, int before, int next)
     return 1;
 }
 
+// Adds a graph state; NO_ROOM when the graph is full or `out` did not fit.
 static int add_state(line_dfa *d, int kind, int out, int out1)
 {
-    if (d->states == GRAPH_MAX || out < -1)
-        return -2;
+    if (d->states == GRAPH_MAX || out == NO_ROOM)
+        return NO_ROOM;
     graph_state *s = &d->g[d->states];
     s->kind = (unsigned char)kind;
     s->out = (short)out;
@@ -94,7 +101,7 @@ static int add_state(line_dfa *d, int kind, int out, int out1)
 
 static int add_bytes(line_dfa *d, const unsigned char *take, int out)
 {
-    int s = add_state(d, G_BYTES, out, -1);
+    int s = add_state(d, G_BYTES, out, NO_STATE);
     if (s >= 0)
         memcpy(d->bytes[s], take, 256);
     return s;
@@ -120,12 +127,12 @@ static int build_loop(line_dfa *d, const pattern_facts *f, const unsigned char (
                       int kind, int t, int next);
 
 // Builds the graph of tree node t followed by graph state `next`, from
-// the end backwards. Returns the first state, or -2 when it does not fit.
+// the end backwards. Returns the first state, or NO_ROOM when it does not fit.
 static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
                  int t, int next)
 {
-    if (next < -1)
-        return -2;
+    if (next == NO_ROOM)
+        return NO_ROOM;
     const tree_node *n = &f->node[t];
     unsigned char take[256];
     switch (n->kind) {
@@ -139,11 +146,11 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
     case TREE_CLASS:
         return add_bytes(d, members[n->value], next);
     case TREE_ANY: {
-        int fork = add_state(d, G_FORK, -1, next);
+        int fork = add_state(d, G_FORK, NO_STATE, next);
         memset(take, 1, sizeof take);
         int any = add_bytes(d, take, fork);
         if (fork < 0 || any < 0)
-            return -2;
+            return NO_ROOM;
         d->g[fork].out = (short)any;
         return fork;
     }
@@ -152,7 +159,7 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
     case TREE_ALT: {
         int a = build(d, f, members, n->a, next);
         int b = build(d, f, members, n->b, next);
-        return b < -1 ? -2 : add_state(d, G_FORK, a, b);
+        return b == NO_ROOM ? NO_ROOM : add_state(d, G_FORK, a, b);
     }
     case TREE_QUEST:
         return add_state(d, G_FORK, build(d, f, members, n->a, next), next);
@@ -164,18 +171,18 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
         // others may; a large one is taken as * or +.
         int low = n->value;
         int high = n->b;
-        int copies = low + (high < 0 ? 1 : high - low);
-        if (low > 8 || (high >= 0 && high - low > 8) || copies * tree_size(f, n->a) > 96)
+        int copies = low + (high == NO_MOST ? 1 : high - low);
+        if (low > 8 || (high != NO_MOST && high - low > 8) || copies * tree_size(f, n->a) > 96)
             return build_loop(d, f, members, low ? TREE_PLUS : TREE_STAR, n->a, next);
-        int rest = high < 0 ? build_loop(d, f, members, TREE_STAR, n->a, next) : next;
-        for (int i = 0; high >= 0 && i < high - low; i++)
+        int rest = high == NO_MOST ? build_loop(d, f, members, TREE_STAR, n->a, next) : next;
+        for (int i = 0; high != NO_MOST && i < high - low; i++)
             rest = add_state(d, G_FORK, build(d, f, members, n->a, rest), rest);
         for (int i = 0; i < low; i++)
             rest = build(d, f, members, n->a, rest);
         return rest;
     }
     }
-    return -2;
+    return NO_ROOM;
 }
 
 // Tree node t, any number of times (kind TREE_STAR) or once or more
@@ -183,12 +190,12 @@ static int build(line_dfa *d, const pattern_facts *f, const unsigned char (*memb
 static int build_loop(line_dfa *d, const pattern_facts *f, const unsigned char (*members)[256],
                       int kind, int t, int next)
 {
-    int fork = add_state(d, G_FORK, -1, next);
+    int fork = add_state(d, G_FORK, NO_STATE, next);
     if (fork < 0)
-        return -2;
+        return NO_ROOM;
     int body = build(d, f, members, t, fork);
     if (body < 0)
-        return -2;
+        return NO_ROOM;
     d->g[fork].out = (short)body;
     return kind == TREE_STAR ? fork : body;
 }
@@ -234,11 +241,12 @@ static unsigned hash_state(const uint64_t *set, int before)
     return (unsigned)(h >> 32);
 }
 
-// The number of the state (set, before), added when new; -1 when there
-// is no room for it. Without an opening, what came before does not count.
+// The number of the state (set, before), added when new; NO_STATE when
+// there is no room for it. Without an opening, what came before does not
+// count.
 static int find_state(line_dfa *d, const uint64_t *set, int before)
 {
-    if (d->opening < 0)
+    if (d->opening == NO_OPENING)
         before = BEFORE_OTHER;
     unsigned h = hash_state(set, before) & (unsigned)(d->slots - 1);
     for (;; h = (h + 1) & (unsigned)(d->slots - 1)) {
@@ -249,7 +257,7 @@ static int find_state(line_dfa *d, const uint64_t *set, int before)
             return i;
     }
     if (d->count == STATE_MAX)
-        return -1;
+        return NO_STATE;
     if (d->count == d->cap) {
         int cap = d->cap ? d->cap * 2 : 16;
         dfa_state *st = (dfa_state *)realloc(d->state, (size_t)cap * sizeof *st);
@@ -257,14 +265,14 @@ static int find_state(line_dfa *d, const uint64_t *set, int before)
             d->state = st;
         int *tr = st ? (int *)realloc(d->trans, (size_t)cap * 256 * sizeof *tr) : 0;
         if (!tr)
-            return -1;
+            return NO_STATE;
         d->trans = tr;
         d->cap = cap;
     }
     int i = d->count++;
     memcpy(d->state[i].set, set, sizeof d->state[i].set);
     d->state[i].before = before;
-    d->state[i].at_end = -1;
+    d->state[i].at_end = AT_END_UNKNOWN;
     int *row = d->trans + (size_t)i * 256;
     for (int c = 0; c < 256; c++)
         row[c] = T_UNKNOWN;
@@ -305,7 +313,7 @@ static void step(line_dfa *d, int i, unsigned char c)
 
 static int match_at_end(line_dfa *d, int i)
 {
-    if (d->state[i].at_end < 0) {
+    if (d->state[i].at_end == AT_END_UNKNOWN) {
         uint64_t tests[SET_WORDS];
         d->state[i].at_end = closure(d, d->state[i].set, d->state[i].before, NEXT_END, tests);
     }
@@ -315,7 +323,7 @@ static int match_at_end(line_dfa *d, int i)
 line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*members)[256],
                         const unsigned char *word, int anchored)
 {
-    if (facts->root < 0)
+    if (facts->root == NODE_GIVEN_UP)
         return 0;
     line_dfa *d = (line_dfa *)calloc(1, sizeof *d);
     if (!d)
@@ -323,7 +331,7 @@ line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*member
     d->anchored = anchored;
     d->opening = facts->opening;
     memcpy(d->word, word, sizeof d->word);
-    int match = add_state(d, G_MATCH, -1, -1);
+    int match = add_state(d, G_MATCH, NO_STATE, NO_STATE);
     d->start = build(d, facts, members, facts->root, match);
     d->slots = STATE_MAX * 2;
     d->slot = (int *)calloc((size_t)d->slots, sizeof *d->slot);
@@ -331,7 +339,7 @@ line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*member
     if (d->start >= 0 && anchored)
         begin[d->start / 64] |= 1ULL << (d->start % 64);
     for (int b = 0; b < 3; b++)
-        d->first[b] = d->start >= 0 && d->slot ? find_state(d, begin, b) : -1;
+        d->first[b] = d->start >= 0 && d->slot ? find_state(d, begin, b) : NO_STATE;
     if (d->first[0] < 0 || d->first[1] < 0 || d->first[2] < 0) {
         line_dfa_free(d);
         return 0;

@@ -143,7 +143,7 @@ static int class_members(const char *text, size_t len, unsigned char *in)
     for (int c = 0; c < 256 && !failed; c++) {
         char byte = (char)c;
         regoff_t r = re_search(&b, &byte, 1, 0, 0, 0);
-        failed = r == -2;
+        failed = r == REGEX_FAILED;
         in[c] = r == 0;
     }
     regfree(&b);
@@ -161,7 +161,7 @@ struct byte_sorts {
 
 static void ask_classes(const pattern_facts *facts, byte_sorts *b)
 {
-    b->known = facts->classes >= 0 && !class_members("\\w", 2, b->word);
+    b->known = facts->classes != TOO_MANY_CLASSES && !class_members("\\w", 2, b->word);
     for (int i = 0; b->known && i < facts->classes; i++)
         b->known = !class_members(facts->cls[i].text, facts->cls[i].len, b->member[i]);
 }
@@ -390,7 +390,7 @@ static regoff_t search(fastpath *f, const char *s, int n, int start, int range, 
 {
     f->regs.num_regs = (unsigned)nregs;
     regoff_t r = re_search(&f->buffer, s, n, start, range, &f->regs);
-    if (r == -2)
+    if (r == REGEX_FAILED)
         my_regfail(MSG_SEARCH_NO_MEMORY);
     return r;
 }

@@ -25,7 +25,7 @@ struct lit_node {
     int exact;          // every text of the part is one of set
     literal_set set;    // otherwise: each text holds one of set; none known when empty
     int lead;           // and each text begins with one of set
-    int tree;           // the part's node in the tree; -1 when the tree is given up
+    int tree;           // the part's node in the tree, NODE_EMPTY or NODE_GIVEN_UP
 };
 
 enum { PART_ATOM, PART_ASSERTION, PART_END };
@@ -103,15 +103,16 @@ static void unknown(lit_node *n)
     n->exact = 0;
     n->set.count = 0;
     n->lead = 0;
-    n->tree = -2;
+    n->tree = NODE_GIVEN_UP;
 }
 
-// Adds a tree node; -1 when the tree is full or a part is missing.
+// Adds a tree node with parts a and b (NODE_EMPTY where it has none).
+// Returns NODE_GIVEN_UP when the tree is full or a part was given up.
 static int tree_add(pattern_scan *sc, int kind, int value, int a, int b)
 {
     pattern_facts *f = sc->facts;
-    if (f->nodes == TREE_MAX || a < -1 || b < -1 || value > 255)
-        return -2;
+    if (f->nodes == TREE_MAX || a == NODE_GIVEN_UP || b == NODE_GIVEN_UP || value > 255)
+        return NODE_GIVEN_UP;
     tree_node *t = &f->node[f->nodes];
     t->kind = (unsigned char)kind;
     t->value = (unsigned char)value;
@@ -120,19 +121,19 @@ static int tree_add(pattern_scan *sc, int kind, int value, int a, int b)
     return f->nodes++;
 }
 
-// Joins two parts of the tree with `kind`; a part of -1 is the empty string.
+// Joins two parts of the tree with `kind`.
 static int tree_join(pattern_scan *sc, int kind, int a, int b)
 {
-    if (a < -1 || b < -1)
-        return -2;
-    if (kind == TREE_CAT && a == -1)
+    if (a == NODE_GIVEN_UP || b == NODE_GIVEN_UP)
+        return NODE_GIVEN_UP;
+    if (kind == TREE_CAT && a == NODE_EMPTY)
         return b;
-    if (kind == TREE_CAT && b == -1)
+    if (kind == TREE_CAT && b == NODE_EMPTY)
         return a;
-    if (a == -1)
-        a = tree_add(sc, TREE_EMPTY, 0, -1, -1);
-    if (b == -1)
-        b = tree_add(sc, TREE_EMPTY, 0, -1, -1);
+    if (a == NODE_EMPTY)
+        a = tree_add(sc, TREE_EMPTY, 0, NODE_EMPTY, NODE_EMPTY);
+    if (b == NODE_EMPTY)
+        b = tree_add(sc, TREE_EMPTY, 0, NODE_EMPTY, NODE_EMPTY);
     return tree_add(sc, kind, 0, a, b);
 }
 
@@ -142,7 +143,7 @@ static void literal_char(pattern_scan *sc, lit_node *n, char c)
     n->exact = 1;
     n->lead = 1;
     set_one(&n->set, &c, 1);
-    n->tree = tree_add(sc, TREE_CHAR, (unsigned char)c, -1, -1);
+    n->tree = tree_add(sc, TREE_CHAR, (unsigned char)c, NODE_EMPTY, NODE_EMPTY);
 }
 
 // A part that matches one character of a set spelled `text`.
@@ -150,20 +151,20 @@ static void class_part(pattern_scan *sc, lit_node *n, const char *text, size_t l
 {
     pattern_facts *f = sc->facts;
     unknown(n);
-    if (f->classes < 0)
+    if (f->classes == TOO_MANY_CLASSES)
         return;
     for (int i = 0; i < f->classes; i++)
         if (f->cls[i].len == len && memcmp(f->cls[i].text, text, len) == 0) {
-            n->tree = tree_add(sc, TREE_CLASS, i, -1, -1);
+            n->tree = tree_add(sc, TREE_CLASS, i, NODE_EMPTY, NODE_EMPTY);
             return;
         }
     if (f->classes == CLASS_MAX) {
-        f->classes = -1;
+        f->classes = TOO_MANY_CLASSES;
         return;
     }
     f->cls[f->classes].text = text;
     f->cls[f->classes].len = len;
-    n->tree = tree_add(sc, TREE_CLASS, f->classes, -1, -1);
+    n->tree = tree_add(sc, TREE_CLASS, f->classes, NODE_EMPTY, NODE_EMPTY);
     f->classes++;
 }
 
@@ -196,14 +197,14 @@ static const char *skip_bracket(const char *p)
     }
 }
 
-// Reads an interval after its '{' and gives its bounds (high -1: none).
+// Reads an interval after its '{' and gives its bounds (high NO_MOST: none).
 // Returns 0, or 1 when it is not one the library reads the same way.
 static int read_interval(pattern_scan *sc, long *low, long *high)
 {
     const char *p = sc->p;
     int digits = 0;
     *low = 0;
-    *high = -1;
+    *high = NO_MOST;
     while (*p >= '0' && *p <= '9' && *low < 100000) {
         *low = *low * 10 + (*p++ - '0');
         digits++;
@@ -250,18 +251,18 @@ static void parse_repeats(pattern_scan *sc, lit_node *n)
             }
             if (low == 0)
                 required = 0;
-            if (n->tree != -1 && low <= 255 && high <= 32767)
+            if (n->tree != NODE_EMPTY && low <= 255 && high <= 32767)
                 n->tree = tree_add(sc, TREE_REPEAT, (int)low, n->tree, (int)high);
-            else if (n->tree != -1)
-                n->tree = tree_add(sc, low == 0 ? TREE_STAR : TREE_PLUS, 0, n->tree, -1);
+            else if (n->tree != NODE_EMPTY)
+                n->tree = tree_add(sc, low == 0 ? TREE_STAR : TREE_PLUS, 0, n->tree, NODE_EMPTY);
             repeated = 1;
             continue;
         } else {
             break;
         }
         // A repeated empty part is empty: the tree keeps no loop without a character.
-        if (n->tree != -1)
-            n->tree = tree_add(sc, kind, 0, n->tree, -1);
+        if (n->tree != NODE_EMPTY)
+            n->tree = tree_add(sc, kind, 0, n->tree, NODE_EMPTY);
         repeated = 1;
     }
     if (!repeated)
@@ -286,13 +287,15 @@ static int parse_escape(pattern_scan *sc, lit_node *n)
                                            ASSERT_WORD_START, ASSERT_WORD_END,
                                            ASSERT_BOUNDARY, ASSERT_INSIDE };
     if (strchr(assertions, c)) {
-        n->tree = tree_add(sc, TREE_ASSERT, kinds[strchr(assertions, c) - assertions], -1, -1);
+        n->tree = tree_add(sc, TREE_ASSERT, kinds[strchr(assertions, c) - assertions], NODE_EMPTY,
+                           NODE_EMPTY);
         return PART_ASSERTION;
     }
     if (c >= '1' && c <= '9') {
         sc->facts->backrefs = 1;
         unknown(n);
-        n->tree = tree_add(sc, TREE_ANY, 0, -1, -1);   // the same text again: some string
+        // The same text again: some string.
+        n->tree = tree_add(sc, TREE_ANY, 0, NODE_EMPTY, NODE_EMPTY);
         return PART_ATOM;
     }
     if (strchr("wWsS", c)) {
@@ -353,7 +356,7 @@ static int parse_part(pattern_scan *sc, lit_node *n)
     case '$':
         sc->p++;
         n->tree = tree_add(sc, TREE_ASSERT, c == '^' ? ASSERT_LINE_START : ASSERT_LINE_END,
-                           -1, -1);
+                           NODE_EMPTY, NODE_EMPTY);
         return PART_ASSERTION;
     case '\\':
         return parse_escape(sc, n);
@@ -386,7 +389,7 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
     int started = 0;   // a part that takes characters was read
     int leading = 0;   // the run began at the start
     int exact = 1;
-    int tree = -1;
+    int tree = NODE_EMPTY;
     set_one(&run, "", 0);
     best.count = 0;
     for (;;) {
@@ -404,7 +407,7 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
         tree = tree_join(sc, TREE_CAT, tree, part.tree);
         if (kind == PART_ASSERTION && !started && sc->depth == 0 && sc->branches == 0) {
             sc->openings++;
-            sc->opening = part.tree >= 0 ? sc->facts->node[part.tree].value : -1;
+            sc->opening = part.tree >= 0 ? (int)sc->facts->node[part.tree].value : (int)NO_OPENING;
         }
         int first = kind == PART_ATOM && !started;
         if (kind == PART_ATOM)
@@ -483,7 +486,7 @@ static void parse_alt(pattern_scan *sc, lit_node *out)
 void read_pattern(const char *pattern, pattern_facts *out)
 {
     memset(out, 0, sizeof *out);
-    pattern_scan sc = { pattern, 0, 0, out, 0, 0, -1 };
+    pattern_scan sc = { pattern, 0, 0, out, 0, 0, NO_OPENING };
     lit_node all;
     parse_alt(&sc, &all);
     out->understood = !sc.failed && *sc.p == '\0';
@@ -494,10 +497,9 @@ void read_pattern(const char *pattern, pattern_facts *out)
     // One assertion alone before the first character, and no alternatives:
     // the library keeps to such an assertion (it decides where the match
     // may begin), as it does not always to others.
-    out->opening = sc.branches == 1 && sc.openings == 1 ? sc.opening : -1;
-    out->root = -1;
-    if (out->understood && out->classes >= 0 && all.tree >= -1)
-        out->root = all.tree == -1 ? tree_add(&sc, TREE_EMPTY, 0, -1, -1) : all.tree;
-    if (out->root < 0)
-        out->root = -1;
+    out->opening = sc.branches == 1 && sc.openings == 1 ? sc.opening : NO_OPENING;
+    out->root = NODE_GIVEN_UP;
+    if (out->understood && out->classes != TOO_MANY_CLASSES && all.tree != NODE_GIVEN_UP)
+        out->root = all.tree == NODE_EMPTY ? tree_add(&sc, TREE_EMPTY, 0, NODE_EMPTY, NODE_EMPTY)
+                                           : all.tree;
 }
