@@ -26,8 +26,11 @@ static int make_room(line_reader *r)
     }
     if (r->end < r->cap)
         return LINE_OK;
+    // With no more room than that, no whole line in the buffer is longer.
     size_t most = r->limit + 1;
-    size_t cap = !r->cap ? LINE_BLOCK : r->cap < most / 2 ? r->cap * 2 : most;
+    size_t cap = !r->cap ? LINE_BLOCK : r->cap * 2;
+    if (cap > most || cap < r->cap)
+        cap = most;
     char *p = (char *)realloc(r->data, cap);
     // Where memory is short, one more block may still fit.
     if (!p && r->cap && most - r->cap > LINE_BLOCK)

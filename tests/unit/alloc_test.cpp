@@ -147,3 +147,44 @@ TEST(ReaderAlloc, GrowsByABlockWhenDoublingFails)
     fclose(fp);
     free(rd.data);
 }
+
+// Without memory for the first block the cause is not the line, and the
+// reader says so.
+TEST(ReaderAlloc, NoFirstBlockIsNotALongLine)
+{
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(fputs("a\n", fp), 1);
+    rewind(fp);
+    line_reader rd = {};
+    reader_start(&rd, fp);
+    char *got;
+    size_t len;
+    fail_alloc_after(0);
+    EXPECT_EQ(next_line(&rd, &got, &len), LINE_NO_BUFFER);
+    fail_alloc_after(-1);
+    EXPECT_EQ(next_line(&rd, &got, &len), LINE_OK);
+    fclose(fp);
+    free(rd.data);
+}
+
+// A line whose result does not fit in memory is told to the caller, which
+// names the line; it is no error of the pattern.
+TEST(SubstAlloc, AResultThatDoesNotFitIsTold)
+{
+    re_syntax_options = PATTERN_SYNTAX;
+    regexp *prog = my_regcomp("b");
+    ASSERT_NE(prog, nullptr);
+    fastpath *fast = fastpath_make(prog, "b", "xyz");
+    char line[] = "abcb";
+    ASSERT_EQ(fastpath_search(fast, line, 4, 1), 1);
+    text_buf out = { 0, 0, 0 };
+    fail_alloc_after(0);   // the result's first block, before any further search
+    EXPECT_EQ(substitute_line(fast, prog, "xyz", line, 4, &out), 1);
+    fail_alloc_after(-1);
+    ASSERT_EQ(fastpath_search(fast, line, 4, 1), 1);
+    EXPECT_EQ(substitute_line(fast, prog, "xyz", line, 4, &out), 0);
+    EXPECT_EQ(std::string(out.data, out.len), "axyzcxyz");
+    free(out.data);
+    fastpath_free(fast);
+}
