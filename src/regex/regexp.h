@@ -21,8 +21,10 @@
 // What re_search gives besides the start of a match.
 enum { REGEX_NO_MATCH = -1, REGEX_FAILED = -2 };   // failed: out of memory
 
-// The longest text my_regexec can search: the library counts in int.
-#define REGEX_TEXT_MAX ((size_t)INT_MAX)
+// The longest text my_regexec can search. The library counts in int, and
+// fails on a text of INT_MAX bytes as if memory had run out (measured with
+// glibc: 2 GiB less two bytes is searched).
+#define REGEX_TEXT_MAX ((size_t)INT_MAX - 1)
 
 struct regexp {
     re_pattern_buffer buffer;
