@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "compile.h"
+#include "fastpath.h"
 
 TEST(Regexec, PointersIntoTheSearchedText)
 {
@@ -152,4 +153,26 @@ TEST(PatternErrors, ReportedAndFatal)
     EXPECT_EXIT(my_regexec(prog, nullptr, 1, 1), ::testing::ExitedWithCode(2), "NULL argument");
     prog->program[0] = 0;
     EXPECT_EXIT(my_regexec(prog, text, 1, 1), ::testing::ExitedWithCode(2), "corrupted program");
+}
+
+// The shortcuts search a copy of their own: whatever they do, the plain
+// layer's record stays as my_regcomp left it, and so do its answers.
+TEST(Shortcuts, LeaveThePlainRecordAsCompiled)
+{
+    const char *patterns[] = { "^a(b)", "(a)|b$", "x(y)\\1", "[[:digit:]]+" };
+    for (const char *pattern : patterns) {
+        regexp *prog = compile(pattern);
+        re_pattern_buffer before = prog->buffer;
+        fastpath *fast = fastpath_make(prog, pattern, "<\\1>");
+        char line[] = "xab ab 12 xyy b";
+        for (int at = 0; at < (int)strlen(line); at++)
+            fastpath_search(fast, line + at, (int)strlen(line) - at, at == 0);
+        EXPECT_EQ(prog->buffer.newline_anchor, before.newline_anchor) << pattern;
+        EXPECT_EQ(prog->buffer.regs_allocated, before.regs_allocated) << pattern;
+        EXPECT_EQ(prog->buffer.not_bol, before.not_bol) << pattern;
+        EXPECT_EQ(prog->buffer.no_sub, before.no_sub) << pattern;
+        EXPECT_EQ(prog->buffer.buffer, before.buffer) << pattern;
+        EXPECT_EQ(prog->buffer.fastmap, before.fastmap) << pattern;
+        fastpath_free(fast);
+    }
 }

@@ -254,8 +254,9 @@ fastpath *fastpath_make(regexp *prog, const char *pattern, const char *tmpl)
         f->rare[i] = rarest_place(&f->literals.item[i]);
     // A back-reference compares bytes: no two differ the same way for it,
     // and the groups steer the match itself. Where the library's answer
-    // may depend on where a search starts, every search is my_regexec's.
-    f->plain = !facts->understood || facts->backrefs;
+    // may depend on where a search starts, every search is my_regexec's;
+    // so too with a case-folding table, which the copy would not have.
+    f->plain = !facts->understood || facts->backrefs || prog->buffer.translate;
     if (f->nregs > 1 && !f->plain) {
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, facts, sorts);
