@@ -1,6 +1,8 @@
 // DOS directory search through the long-file-name layer, and the streams
 // of the runtime in platform/dos.
+#include <errno.h>
 #include <io.h>
+#include <string.h>
 
 #include "messages.h"
 #include "platform.h"
@@ -13,9 +15,24 @@ static void take_entry(dir_search *s)
     s->attrib = s->found.attrib;
 }
 
+// MS-DOS reads names in the data segment alone, where the stack lies; the
+// heap may hold them past it. A name longer than any MS-DOS path cannot
+// be one, and is not copied.
+#define PATH_ROOM 260
+
+static int copy_name(char *low, const char *name)
+{
+    size_t n = strlen(name) + 1;
+    if (n > PATH_ROOM)
+        return 0;
+    memcpy(low, name, n);
+    return 1;
+}
+
 int dir_first(dir_search *s, const char *pattern)
 {
-    if (_long_dos_findfirst((char *)pattern, 0, &s->found) != 0)
+    char low[PATH_ROOM];
+    if (!copy_name(low, pattern) || _long_dos_findfirst(low, 0, &s->found) != 0)
         return 1;
     take_entry(s);
     return 0;
@@ -33,9 +50,17 @@ void dir_end(dir_search *)
 {
 }
 
+// Through the long-name layer, so that a long name the expansion found
+// opens by its short alias; without long-name services the layer calls
+// fopen itself.
 FILE *open_input(const char *name)
 {
-    return fopen(name, "r");
+    char low[PATH_ROOM];
+    if (!copy_name(low, name)) {
+        errno = ENOENT;
+        return 0;
+    }
+    return _long_fopen(low, (char *)"r");
 }
 
 int input_is_output(FILE *)

@@ -39,6 +39,14 @@ _DOS_NORETURN void dos_fatal(const char *text);
 /* Ends the process through dos_fatal when the stack has run into the heap. */
 void dos_check_stack(void);
 
+/* Adds the memory from `from` to `to`, which lies above all the heap has,
+   to the heap. */
+void dos_heap_extend(void *from, void *to);
+
+/* Gives the heap the memory past the data segment where flat addressing
+   can be had; called once at start-up. */
+void dos_grow_memory(void);
+
 /* Writes out every stream; called by exit. */
 void streams_flush_all(void);
 

@@ -36,7 +36,8 @@ void dos_set_error(unsigned code)
     errno = errno_of(code);
 }
 
-static void run(int intno, const union REGS *in, union REGS *out, uint16_t ds, uint16_t es)
+/* Issues the interrupt with DS and ES from *seg, which receives them back. */
+static void run(int intno, const union REGS *in, union REGS *out, struct SREGS *seg)
 {
     struct _dos_intr_frame f;
     f.ax = in->x.ax;
@@ -45,10 +46,12 @@ static void run(int intno, const union REGS *in, union REGS *out, uint16_t ds, u
     f.dx = in->x.dx;
     f.si = in->x.si;
     f.di = in->x.di;
-    f.ds = ds;
-    f.es = es;
+    f.ds = seg->ds;
+    f.es = seg->es;
     f.intno = (uint8_t)intno;
     _dos_intr(&f);
+    seg->ds = f.ds;
+    seg->es = f.es;
     out->x.ax = f.ax;
     out->x.bx = f.bx;
     out->x.cx = f.cx;
@@ -62,14 +65,15 @@ static void run(int intno, const union REGS *in, union REGS *out, uint16_t ds, u
 
 int _int86(int intno, union REGS *in, union REGS *out)
 {
-    uint16_t ds = _dos_data_segment();
-    run(intno, in, out, ds, ds);
+    struct SREGS seg;
+    seg.ds = seg.es = _dos_data_segment();
+    run(intno, in, out, &seg);
     return out->x.ax;
 }
 
 int _int86x(int intno, union REGS *in, union REGS *out, struct SREGS *seg)
 {
-    run(intno, in, out, seg->ds, seg->es);
+    run(intno, in, out, seg);
     return out->x.ax;
 }
 

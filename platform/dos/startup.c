@@ -10,6 +10,8 @@
 
 int main(int argc, char **argv);
 _DOS_NORETURN void _dos_main(void);
+/* Linked into trovane alone. */
+__attribute__((weak)) void dos_grow_memory(void);
 
 typedef void (*constructor)(void);
 extern constructor __init_array_start[], __init_array_end[];
@@ -168,6 +170,8 @@ void _dos_main(void)
     static char *argv[66];      /* 126 characters make at most 63 words */
     int argc = 0;
     set_guard();
+    if (dos_grow_memory)
+        dos_grow_memory();
     for (constructor *c = __init_array_start; c < __init_array_end; c++)
         (*c)();
     read_tail(tail);

@@ -98,12 +98,18 @@ def _read(path):
         return None
 
 
-def _dosbox(drive, timeout):
+def _dosbox(drive, timeout, conf):
     env = dict(os.environ)
     env["SDL_VIDEODRIVER"] = "dummy"
     env["SDL_AUDIODRIVER"] = "dummy"
-    cmd = ["dosbox", "-noconsole", "-c", "mount c \"%s\"" % drive, "-c", "c:",
-           "-c", "call \\RUN.BAT", "-c", "exit"]
+    cmd = ["dosbox", "-noconsole"]
+    if conf:
+        # Settings of a machine other than the default, over the defaults.
+        path = os.path.join(os.path.dirname(drive), "dosbox.conf")
+        with open(path, "w") as f:
+            f.write(conf)
+        cmd += ["-conf", path]
+    cmd += ["-c", "mount c \"%s\"" % drive, "-c", "c:", "-c", "call \\RUN.BAT", "-c", "exit"]
     try:
         subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=timeout, check=False)
@@ -112,7 +118,7 @@ def _dosbox(drive, timeout):
         return False
 
 
-def _run_batch(drive, pending, use_runerr):
+def _run_batch(drive, pending, use_runerr, conf):
     """Runs the (index, tail) pairs of `pending` in one DOSBox start."""
     lines = ["@echo off", "set PROGRAM=C:\\TROVANE.EXE"]
     for index, tail in pending:
@@ -120,7 +126,7 @@ def _run_batch(drive, pending, use_runerr):
     lines.append("cd \\")
     with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("latin-1"))
-    return _dosbox(drive, timeout=60 + 2 * len(pending))
+    return _dosbox(drive, 60 + 2 * len(pending), conf)
 
 
 def _result(drive, index, use_runerr):
@@ -134,7 +140,8 @@ def _result(drive, index, use_runerr):
     return out, err, int(code.split()[0])
 
 
-def run_all(exe, cases, top, platform):
+def run_all(exe, cases, top, platform, conf=""):
+    """Runs the cases; `conf` holds DOSBox settings for another machine."""
     drive = os.path.join(top, "drive")
     os.makedirs(os.path.join(drive, "IO"))
     shutil.copyfile(exe, os.path.join(drive, "TROVANE.EXE"))
@@ -155,7 +162,7 @@ def run_all(exe, cases, top, platform):
                           % str(e).encode(), -1)
 
     while pending:
-        finished = _run_batch(drive, pending, bool(runerr))
+        finished = _run_batch(drive, pending, bool(runerr), conf)
         left = []
         for index, tail in pending:
             got = _result(drive, index, bool(runerr))
