@@ -15,5 +15,5 @@ $sudo apt-get install -y -qq --no-install-recommends \
   gcc-multilib g++-multilib \
   g++-mingw-w64-i686 gnulib \
   wine wine32:i386 \
-  dosbox \
+  dosbox bochs bochsbios vgabios bochs-sdl \
   hyperfine ripgrep time >/dev/null
