@@ -92,6 +92,10 @@ CASES = [
     # groups logs 4 MB: more than conventional memory holds.
     dos("dos-line-of-a-million-bytes-with-groups", ["(a)(x)", r"\2\1"],
         stdin=b"a" * 999999 + b"x\n", out=b"a" * 999998 + b"xa\n"),
+    # A match across a line of 4.5 MB logs 18 MB: more than the 15 MiB the
+    # XMS driver of DOSBox has. The run ends with a message, nothing written.
+    dos("dos-search-outgrows-extended-memory", ["(a*)x", "y"], stdin=b"a" * 4500000 + b"x\n",
+        err=ERR + b"Memory exhausted", code=2),
     # 2,500 names fill the first 40 KiB of the heap: the later ones, and the
     # line buffers, lie past the data segment, and still open and read.
     dos("dos-many-inputs-by-wildcard", ["-n", "q", "x", "*.t"],
@@ -114,6 +118,10 @@ CASES = [
     # A search with groups logs 4 bytes per byte of the line.
     small("dos-small-group-search-outgrows-memory", ["(a)b", "x"], stdin=b"a" * 30000 + b"b\n",
           err=ERR + b"Memory exhausted", code=2),
+    # The library's matcher recurses on this pattern until the stack runs
+    # into the heap: the guard between them ends the run.
+    both("dos-stack-overflow-in-search", [r"(\b)+(\1{1,3}|(\w\1)\<b|([a-c]?|\B')*\1b\<)* ", "X"],
+         stdin=b"ab \n", err=b"Stack overflow in the regular expression library\n", code=2),
     # The parser recurses once per group: 60 nested groups fit the stack.
     both("dos-deeply-nested-groups", ["(" * 60 + "a" + ")" * 60, "x"], stdin=b"bab\n",
          out=b"bxb\n"),

@@ -32,11 +32,14 @@ void dos_set_error(unsigned code);
 uint8_t far_peek8(uint16_t seg, uint16_t off);
 uint16_t far_peek16(uint16_t seg, uint16_t off);
 
-/* Writes text and a line end to handle 2 and ends the process with exit
-   code 3. */
+/* Writes text (its own line end, if any, as CR LF) to handle 2 and ends
+   the process with exit code `code`, streams unwritten: the memory they
+   live in may be damaged. dos_fatal gives exit code 3. */
+_DOS_NORETURN void dos_fail(const char *text, int code);
 _DOS_NORETURN void dos_fatal(const char *text);
 
-/* Ends the process through dos_fatal when the stack has run into the heap. */
+/* Ends the process with the stack overflow message and exit code 2 when
+   the stack has run into the heap. */
 void dos_check_stack(void);
 
 /* Adds the memory from `from` to `to`, which lies above all the heap has,

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "dosrt.h"
+#include "messages.h"
 
 int main(int argc, char **argv);
 _DOS_NORETURN void _dos_main(void);
@@ -160,7 +161,7 @@ void dos_check_stack(void)
 {
     for (int i = 0; i < GUARD_BYTES; i++)
         if (__stack_guard[i] != GUARD_FILL)
-            dos_fatal("stack overflow");
+            dos_fail(MSG_STACK_OVERFLOW, 2);
 }
 
 void _dos_main(void)
@@ -195,14 +196,22 @@ _DOS_NORETURN static void terminate(int code)
         ;
 }
 
-void dos_fatal(const char *text)
+void dos_fail(const char *text, int code)
 {
     static const char crlf[] = "\r\n";
-    struct dos_regs r = { 0x4000, 2, (uint16_t)strlen(text), (uint16_t)(uintptr_t)text, 0, 0 };
+    size_t n = strlen(text);
+    if (n && text[n - 1] == '\n')
+        n--;
+    struct dos_regs r = { 0x4000, 2, (uint16_t)n, (uint16_t)(uintptr_t)text, 0, 0 };
     dos_call(&r);
     struct dos_regs e = { 0x4000, 2, 2, (uint16_t)(uintptr_t)crlf, 0, 0 };
     dos_call(&e);
-    terminate(3);
+    terminate(code);
+}
+
+void dos_fatal(const char *text)
+{
+    dos_fail(text, 3);
 }
 
 void exit(int code)
