@@ -1,6 +1,7 @@
 // Windows start-up and streams: what the C runtime's text mode gives.
 #include <errno.h>
 #include <limits.h>
+#include <windows.h>
 
 #include "messages.h"
 #include "platform.h"
@@ -18,9 +19,21 @@ FILE *open_input(const char *name)
     return fopen(name, "r");
 }
 
-int input_is_output(FILE *)
+// Fills `info` for a file on disk; 0 for consoles, pipes and devices.
+static int disk_file_info(int fd, BY_HANDLE_FILE_INFORMATION *info)
 {
-    return 0;
+    HANDLE h = (HANDLE)_get_osfhandle(fd);
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(h, info);
+}
+
+int input_is_output(FILE *fp)
+{
+    BY_HANDLE_FILE_INFORMATION in, out;
+    if (!disk_file_info(_fileno(fp), &in) || !disk_file_info(_fileno(stdout), &out))
+        return 0;
+    return in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+           in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
 }
 
 long read_input(FILE *fp, char *buf, size_t n)

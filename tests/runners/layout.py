@@ -12,4 +12,31 @@ def lay_out(case, where):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(data)
+    if case.stdout_file:
+        # As a shell's > does: the file exists, empty, before the program runs.
+        open(os.path.join(where, case.stdout_file), "wb").close()
     return where
+
+
+def stdin_for(case, where):
+    """The bytes to pipe in, or an open file when the case reads one."""
+    if case.stdin_file:
+        return open(os.path.join(where, case.stdin_file), "rb")
+    return None
+
+
+def output_of(case, where, piped):
+    """What the program wrote: the pipe's bytes, or the output file's."""
+    if not case.stdout_file:
+        return piped
+    with open(os.path.join(where, case.stdout_file), "rb") as f:
+        return f.read()
+
+
+def stdout_for(case, where):
+    """Where standard output goes, or None for a pipe."""
+    if case.stdout_file:
+        return open(os.path.join(where, case.stdout_file), "ab")
+    if case.stdout_dev:
+        return open(case.stdout_dev, "wb")
+    return None
