@@ -35,8 +35,8 @@ class Case:
     platforms: dict = field(default_factory=dict)
     sort_out: bool = False
     stdout_dev: str = ""    # host only: a device standard output is opened on
-    stdout_file: str = ""   # a file of the case, made empty before the run, that
-                            # standard output is appended to; `out` is its content after
+    stdout_file: str = ""   # a file that standard output is appended to, made empty
+                            # first unless it is one of `files`; `out` is its content after
     stdin_file: str = ""    # a file of the case that standard input reads
 
 
@@ -203,10 +203,9 @@ CASES = [
     Case("pattern-and-template-shielded", ["-n", "a*.c", "?", "*.c"],
          files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""}, out=b"a.c\nb.c\n", sort_out=True,
          platforms={"dos": {"out": b"A.C\nB.C\n"}}),    # DOS: 8.3 names in upper case
-    Case("template-outside-shield-expands", ["a*.c", "-l", "?", "*.c"],
+    Case("template-behind-an-option-never-expands", ["a*.c", "-l", "?", "*.c"],
          files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""},
-         out=b"x line\nbx line\n", sort_out=True,
-         platforms={"dos": {"out": b"X line\nbX line\n"}}),    # DOS: 8.3 names in upper case
+         out=b"? line\nb? line\n", sort_out=True),
     Case("wildcard-without-match-stays", ["a", "b", "*.xyz"], err=b"Unable to open input file *.xyz\n", code=2),
     Case("plain-existing-name", ["a", "b", "f1"], files={"f1": b"a\n"}, out=b"b\n"),
     # A file argument is never dropped: one that yields no name to read stays
@@ -217,8 +216,7 @@ CASES = [
          stdin=b"xa\n", err=b"Unable to open input file .h*\n", code=2),
     Case("wildcard-of-directories-only-stays", ["a", "b", "d*"], files={"d1/": b"", "d2/": b""},
          stdin=b"a\n", err=b"Unable to open input file d*\n", code=2),
-    Case("explicit-dot-name-is-read", ["i", "X", ".hid"], files={".hid": b"hid\n"}, out=b"hXd\n",
-         platforms={"dos": dos_not_found(".hid")}),    # no 8.3 name begins with a dot
+    Case("explicit-dot-name-is-read", ["i", "X", ".hid"], files={".hid": b"hid\n"}, out=b"hXd\n"),
     Case("template-after-option-not-expanded", ["o", "-l", "*.txt"],
          files={"a.txt": b"o\n", "b.txt": b"o\n"}, stdin=b"foo\nbar\n", out=b"f*.txt*.txt\n"),
     Case("name-from-expansion-is-never-an-option", ["-n", "a", "X", "*"], files={"-l": b"a\n"},

@@ -1,5 +1,6 @@
 """Creates a case's files in a directory of its own."""
 import os
+import resource
 
 
 def lay_out(case, where):
@@ -12,7 +13,7 @@ def lay_out(case, where):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(data)
-    if case.stdout_file:
+    if case.stdout_file and case.stdout_file not in case.files:
         # As a shell's > does: the file exists, empty, before the program runs.
         open(os.path.join(where, case.stdout_file), "wb").close()
     return where
@@ -40,3 +41,9 @@ def stdout_for(case, where):
     if case.stdout_dev:
         return open(case.stdout_dev, "wb")
     return None
+
+
+def limit_output():
+    """Run in the child: a program that reads back its own output file is
+    stopped at 1 MB instead of filling the disk."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))

@@ -2,7 +2,7 @@
 import os
 import subprocess
 
-from runners.layout import lay_out, output_of, stdin_for, stdout_for
+from runners.layout import lay_out, limit_output, output_of, stdin_for, stdout_for
 
 
 def run_all(exe, cases, top, platform):
@@ -15,7 +15,7 @@ def run_all(exe, cases, top, platform):
             proc = subprocess.run([exe] + case.args, cwd=where,
                                   input=None if in_from else case.stdin, stdin=in_from,
                                   stdout=out_to or subprocess.PIPE, stderr=subprocess.PIPE,
-                                  timeout=60)
+                                  timeout=60, preexec_fn=limit_output)
         finally:
             for f in (out_to, in_from):
                 if f:

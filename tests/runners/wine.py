@@ -10,7 +10,7 @@ whole Linux tree.
 import os
 import subprocess
 
-from runners.layout import lay_out, output_of, stdin_for, stdout_for
+from runners.layout import lay_out, limit_output, output_of, stdin_for, stdout_for
 
 
 def _prefix_for(exe):
@@ -34,7 +34,8 @@ def _wine_env(prefix):
 def _wine(args, env, cwd=None, stdin=b"", stdout=subprocess.PIPE, stdin_file=None):
     return subprocess.run(["wine"] + args, cwd=cwd, env=env,
                           input=None if stdin_file else stdin, stdin=stdin_file,
-                          stdout=stdout, stderr=subprocess.PIPE, timeout=120)
+                          stdout=stdout, stderr=subprocess.PIPE, timeout=120,
+                          preexec_fn=limit_output if stdout is not subprocess.PIPE else None)
 
 
 def _run_case(exe, case, where, env):
