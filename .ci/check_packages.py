@@ -68,6 +68,9 @@ def check_deb(build, version):
                              capture_output=True)
         check(run.returncode == 0 and run.stdout == b"20-10\n",
               f"deb: usr/bin/trovane gave {run.stdout!r}, exit {run.returncode}")
+        run = subprocess.run([str(program), "--version"], capture_output=True)
+        check(run.stdout == f"trovane {version}\n".encode(),
+              f"deb: usr/bin/trovane --version gave {run.stdout!r}")
         page = gzip.decompress((root / "usr/share/man/man1/trovane.1.gz").read_bytes())
         check(f'"trovane {version}"'.encode() in page.split(b"\n", 1)[0],
               "deb: the man page's header does not carry the version")
@@ -90,6 +93,9 @@ def check_zip(build, version):
         read = lambda name: z.read("trovane/" + name)
         check(read("trovane.exe") == (build / "trovane.exe").read_bytes(),
               "zip: trovane.exe is not the joined program of the build")
+        # Once in the DOS program and once in the Windows image.
+        check(read("trovane.exe").count(version.encode()) >= 2,
+              "zip: trovane.exe does not carry the version in both its programs")
         for name in ZIP_FILES - {"trovane/trovane.exe"}:
             text = z.read(name)
             check(text.count(b"\n") > 0 and text.count(b"\n") == text.count(b"\r\n"),
