@@ -119,9 +119,10 @@ CASES = [
     small("dos-small-group-search-outgrows-memory", ["(a)b", "x"], stdin=b"a" * 30000 + b"b\n",
           err=ERR + b"Memory exhausted", code=2),
     # The library's matcher recurses on this pattern until the stack runs
-    # into the heap: the guard between them ends the run.
-    both("dos-stack-overflow-in-search", [r"(\b)+(\1{1,3}|(\w\1)\<b|([a-c]?|\B')*\1b\<)* ", "X"],
-         stdin=b"ab \n", err=b"Stack overflow in the regular expression library\n", code=2),
+    # into the heap: the guard between them ends the run. (In the 64 KiB
+    # model the heap may run out first.)
+    dos("dos-stack-overflow-in-search", [r"(\b)+(\1{1,3}|(\w\1)\<b|([a-c]?|\B')*\1b\<)* ", "X"],
+        stdin=b"ab \n", err=b"Stack overflow in the regular expression library\n", code=2),
     # The parser recurses once per group: 60 nested groups fit the stack.
     both("dos-deeply-nested-groups", ["(" * 60 + "a" + ")" * 60, "x"], stdin=b"bab\n",
          out=b"bxb\n"),
