@@ -227,14 +227,12 @@ CASES = [
     Case("input-that-is-the-output-is-skipped", ["o", "X", "*.txt"],
          files={"a.txt": b"foo\n", "b.txt": b"boo\n"}, stdout_file="out.txt",
          out=b"bXX\nfXX\n", sort_out=True, err=b"Input file out.txt is also the output\n", code=2,
-         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
+         platforms={"dos": {"err": b"Input file OUT.TXT is also the output\n"}}),
     Case("standard-input-that-is-the-output-is-skipped", ["o", "X"],
          files={"f": b"foo\n"}, stdin_file="f", stdout_file="f", out=b"foo\n",
-         err=b"Input file (standard input) is also the output\n", code=2,
-         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
+         err=b"Input file (standard input) is also the output\n", code=2),
     Case("output-file-beside-the-inputs-is-no-input", ["o", "X", "a.txt"],
-         files={"a.txt": b"foo\n"}, stdout_file="out.txt", out=b"fXX\n",
-         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
+         files={"a.txt": b"foo\n"}, stdout_file="out.txt", out=b"fXX\n"),
     Case("wildcard-keeps-argument-order", ["-n", "q", "x", "z1", "a*", "z2"],
          files={"z1": b"q\n", "a1": b"q\n", "z2": b"q\n"}, out=b"z1\na1\nz2\n",
          platforms={"dos": {"out": b"Z1\nA1\nZ2\n"}}),    # DOS: 8.3 names in upper case

@@ -75,6 +75,12 @@ CASES = [
     dos("dos-long-name-cannot-be-opened", ["q", "x", "longname.text"],
         files={"longname.text": b"q\n"}, err=b"Unable to open input file longname.text\n", code=2),
 
+    # Another file of the output's name and size, in another folder, is not
+    # the output file. (DOSBox's NUL device reads as endless NUL bytes, so
+    # it cannot serve as an input here.)
+    dos("dos-same-name-and-size-elsewhere-is-not-the-output", ["o", "0", "sub\\out.txt"],
+        files={"sub/out.txt": b""}, stdout_file="out.txt", code=1),
+
     # Prefixes: up to the last \ or /, else up to a drive's colon
     dos("dos-backslash-prefix", ["-n", "q", "x", "sub\\*.c"],
         files={"sub/a.c": b"q\n", "sub/b.h": b"q\n", "a.c": b"q\n"}, out=b"sub\\A.C\n"),

@@ -1,8 +1,6 @@
 // DOS directory search through the long-file-name layer, and the streams
 // of the runtime in platform/dos.
-#include <errno.h>
 #include <io.h>
-#include <string.h>
 
 #include "messages.h"
 #include "platform.h"
@@ -15,24 +13,10 @@ static void take_entry(dir_search *s)
     s->attrib = s->found.attrib;
 }
 
-// MS-DOS reads names in the data segment alone, where the stack lies; the
-// heap may hold them past it. A name longer than any MS-DOS path cannot
-// be one, and is not copied.
-#define PATH_ROOM 260
-
-static int copy_name(char *low, const char *name)
-{
-    size_t n = strlen(name) + 1;
-    if (n > PATH_ROOM)
-        return 0;
-    memcpy(low, name, n);
-    return 1;
-}
-
 int dir_first(dir_search *s, const char *pattern)
 {
-    char low[PATH_ROOM];
-    if (!copy_name(low, pattern) || _long_dos_findfirst(low, 0, &s->found) != 0)
+    char low[DOS_PATH_ROOM];
+    if (!dos_copy_name(low, pattern) || _long_dos_findfirst(low, 0, &s->found) != 0)
         return 1;
     take_entry(s);
     return 0;
@@ -50,22 +34,32 @@ void dir_end(dir_search *)
 {
 }
 
-// Through the long-name layer, so that a long name the expansion found
-// opens by its short alias; without long-name services the layer calls
-// fopen itself.
-FILE *open_input(const char *name)
+static long file_size(int fd)
 {
-    char low[PATH_ROOM];
-    if (!copy_name(low, name)) {
-        errno = ENOENT;
-        return 0;
-    }
-    return _long_fopen(low, (char *)"r");
+    long at = _lseek(fd, 0, SEEK_CUR);
+    long size = _lseek(fd, 0, SEEK_END);
+    _lseek(fd, at, SEEK_SET);
+    return size;
 }
 
-int input_is_output(FILE *)
+// MS-DOS tells no file's identity (DOSBox keeps no system file table to
+// compare), but a file's size is one through each handle on it: the input
+// is the output when growing the output file by a byte grows the input
+// too. Devices are never the same file; the output's size and both
+// positions are put back. Under MS-DOS itself, a handle opened before the
+// output was written may keep its old size and miss the test; it then
+// reads no more than the file held when it was opened.
+int input_is_output(FILE *fp)
 {
-    return 0;
+    int in = fileno(fp);
+    if (_isatty(1) || _isatty(in))
+        return 0;
+    long size = file_size(1);
+    if (size < 0 || file_size(in) != size || _chsize(1, size + 1) != 0)
+        return 0;
+    int same = file_size(in) == size + 1;
+    _chsize(1, size);
+    return same;
 }
 
 long read_input(FILE *fp, char *buf, size_t n)

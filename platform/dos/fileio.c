@@ -305,6 +305,17 @@ long _lseek(int fd, long offset, int origin)
     return (long)((uint32_t)r.dx << 16 | r.ax);
 }
 
+int _chsize(int fd, long size)
+{
+    long at = _lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || _lseek(fd, size, SEEK_SET) < 0)
+        return -1;
+    struct dos_regs r = { 0x4000, (uint16_t)fd, 0, 0, 0, 0 };   /* 0 bytes: the size is here */
+    int failed = dos_call(&r) != 0;
+    _lseek(fd, at, SEEK_SET);
+    return failed ? -1 : 0;
+}
+
 int _isatty(int fd)
 {
     if (bad_handle(fd))

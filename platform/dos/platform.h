@@ -19,6 +19,12 @@ struct dir_search {
 // First size of the line buffer; memory is small here.
 #define LINE_BLOCK 4096
 
+// MS-DOS reads names in the data segment alone, where the stack lies; the
+// heap may hold them past it. dos_copy_name copies name into low, which
+// has DOS_PATH_ROOM bytes; 0 when it is longer than any MS-DOS path can be.
+#define DOS_PATH_ROOM 260
+int dos_copy_name(char *low, const char *name);
+
 #include "platform_api.h"
 
 #endif
