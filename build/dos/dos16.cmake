@@ -22,6 +22,11 @@ string(APPEND dos_flags " -ffunction-sections -fdata-sections -fno-tree-loop-dis
 # Flat addressing reaches past 64 KiB, but gas gives the string instructions
 # that gcc inlines 16-bit SI, DI and CX here: block moves call memcpy.
 string(APPEND dos_flags " -mstringop-strategy=libcall")
+# About 1 KB less code: callees pop their stack arguments, enums take the
+# smallest type. Everything the program links is built here with these
+# flags (no libgcc, no outside library), and the assembly routines take
+# their arguments in registers.
+string(APPEND dos_flags " -mrtd -fshort-enums")
 string(APPEND dos_flags " -nostdinc -isystem ${TROVANE_TOP}/platform/dos/include -isystem ${gcc_include}")
 set(CMAKE_C_FLAGS_INIT "${dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "${dos_flags}")
