@@ -16,6 +16,12 @@ struct _dos_intr_frame {
 
 void _dos_intr(struct _dos_intr_frame *f);
 
+/* Raises the segment limits to 4 GiB (flat.S); 0, or nonzero when the
+   processor runs in protected or virtual-8086 mode. */
+int _dos_go_flat(void);
+/* Nonzero once the heap lies past the data segment. */
+extern int _dos_flat;
+
 /* Registers of one interrupt 21h request; DS and ES are the program's. */
 struct dos_regs {
     uint16_t ax, bx, cx, dx, si, di;

@@ -1,6 +1,7 @@
 /* Flat real mode: data segment limits of 4 GiB, so that the 32-bit
    offsets of gcc -m16 code reach every byte of memory from the data
-   segment. Alone in its file: a test build links its own version. */
+   segment. Alone in its file: a test build links its own version, and
+   the runtime's is then left out. */
 
 /* int _dos_go_flat(void)
    Raises the limits of DS, ES, FS, GS and SS by loading them with a flat

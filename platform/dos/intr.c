@@ -7,6 +7,17 @@
 
 int errno;
 int _doserrno;
+int _dos_flat;
+
+/* A driver that switched to protected mode on its way (a disk cache moving
+   extended memory) may leave limits of 64 KiB behind: in flat mode every
+   call raises them again. */
+static void call(struct _dos_intr_frame *f)
+{
+    _dos_intr(f);
+    if (_dos_flat)
+        _dos_go_flat();
+}
 
 /* The C meaning of an MS-DOS error code, as the Microsoft runtimes map it. */
 static int errno_of(unsigned code)
@@ -49,7 +60,7 @@ static void run(int intno, const union REGS *in, union REGS *out, struct SREGS *
     f.ds = seg->ds;
     f.es = seg->es;
     f.intno = (uint8_t)intno;
-    _dos_intr(&f);
+    call(&f);
     seg->ds = f.ds;
     seg->es = f.es;
     out->x.ax = f.ax;
@@ -91,7 +102,7 @@ unsigned dos_call(struct dos_regs *r)
     memcpy(&f, r, sizeof *r);
     f.ds = f.es = _dos_data_segment();
     f.intno = 0x21;
-    _dos_intr(&f);
+    call(&f);
     memcpy(r, &f, sizeof *r);
     if (!(f.flags & 1))
         return 0;

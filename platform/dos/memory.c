@@ -9,7 +9,6 @@
 
 #include "dosrt.h"
 
-int _dos_go_flat(void);
 void _dos_keep_xms(uint32_t entry, unsigned handle);
 
 /* A linear address as a near pointer: an offset from the data segment. */
@@ -78,6 +77,7 @@ void dos_grow_memory(void)
 {
     if (_dos_go_flat())
         return;
+    _dos_flat = 1;
     add_conventional();
     add_extended();
 }

@@ -2,7 +2,8 @@
 """Runs memreach.exe in DOSBox on two machines: the default one (640 KiB of
 conventional memory, 16 MiB in all, an XMS driver) and one without XMS.
 Flat mode must give the heap at least 500 KiB below 640 KiB on both, and
-on the first the extended memory besides.
+on the first the extended memory besides, to each of two runs in turn: the
+first must have given its extended memory back when it ended.
 
     run_memory_reach.py path/to/memreach.exe
 """
@@ -27,12 +28,13 @@ def main():
     for name, conf, limits in MACHINES:
         top = tempfile.mkdtemp(prefix="trovane-reach-")
         try:
-            case = Case("memory-reach", limits)
-            out, _, code = dosbox.run_all(exe, [case], top, "dos", conf)[0]
+            cases = [Case("memory-reach-%d" % i, limits) for i in (1, 2)]
+            results = dosbox.run_all(exe, cases, top, "dos", conf)
         finally:
             shutil.rmtree(top, ignore_errors=True)
-        print("%s: %s(exit code %d)" % (name, out.decode("latin-1").strip() + " ", code))
-        failed += code != 0
+        for out, _, code in results:
+            print("%s: %s(exit code %d)" % (name, out.decode("latin-1").strip() + " ", code))
+            failed += code != 0
     return 1 if failed else 0
 
 
