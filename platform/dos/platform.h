@@ -9,7 +9,9 @@
 // One directory search over a wildcard pattern, with attribute mask 0:
 // normal files only, no hidden or system file, no directory; long names
 // where the system has them, else 8.3 names. The layer ends its own
-// searches, so dir_end has nothing to do.
+// searches, so dir_end has nothing to do. MS-DOS writes the entries into
+// the record: it must lie in the data segment, on the stack as the
+// expansion keeps it, not in the heap.
 struct dir_search {
     long_find_t found;      // the layer's record
     const char *name;       // entry name: final path component only
