@@ -59,18 +59,20 @@ def run(sector, top, timeout=60):
     finally:
         p.kill()
         p.wait()
-    return [l for l in lines if l in WANT + ["no-limit", "fault"]]
+    return lines
 
 
 def main():
     top = tempfile.mkdtemp(prefix="trovane-flatboot-")
     try:
-        got = run(os.path.abspath(sys.argv[1]), top)
+        lines = run(os.path.abspath(sys.argv[1]), top)
     finally:
         shutil.rmtree(top, ignore_errors=True)
+    got = [l for l in lines if l in WANT + ["no-limit", "fault"]]
     print("bochs reported: %s" % " ".join(got))
     if got != WANT:
-        print("flat boot: want %s" % " ".join(WANT))
+        print("flat boot: want %s; Bochs wrote:" % " ".join(WANT))
+        print("\n".join(lines[-15:]))
         return 1
     return 0
 
