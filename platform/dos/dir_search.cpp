@@ -46,9 +46,8 @@ static long file_size(int fd)
 // compare), but a file's size is one through each handle on it: the input
 // is the output when growing the output file by a byte grows the input
 // too. Devices are never the same file; the output's size and both
-// positions are put back. Under MS-DOS itself, a handle opened before the
-// output was written may keep its old size and miss the test; it then
-// reads no more than the file held when it was opened.
+// positions are put back. Under MS-DOS itself a handle may keep the size
+// the file had when it was opened, and the test then misses.
 int input_is_output(FILE *fp)
 {
     int in = fileno(fp);
