@@ -19,14 +19,6 @@ set(dos_flags "-m16 -march=i386 -ffreestanding -fno-pic -Oz -mregparm=3")
 string(APPEND dos_flags " -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-jump-tables")
 string(APPEND dos_flags " -fno-asynchronous-unwind-tables -fno-stack-protector")
 string(APPEND dos_flags " -ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns")
-# Flat addressing reaches past 64 KiB, but gas gives the string instructions
-# that gcc inlines 16-bit SI, DI and CX here: block moves call memcpy.
-string(APPEND dos_flags " -mstringop-strategy=libcall")
-# About 1 KB less code: callees pop their stack arguments, enums take the
-# smallest type. Everything the program links is built here with these
-# flags (no libgcc, no outside library), and the assembly routines take
-# their arguments in registers.
-string(APPEND dos_flags " -mrtd -fshort-enums")
 string(APPEND dos_flags " -nostdinc -isystem ${TROVANE_TOP}/platform/dos/include -isystem ${gcc_include}")
 set(CMAKE_C_FLAGS_INIT "${dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "${dos_flags}")
