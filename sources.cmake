@@ -10,6 +10,6 @@ set(TROVANE_FAST_INCLUDE_DIRS src/regex/shortcuts)
 set(TROVANE_PLAIN_SOURCES src/regex/fastpath_plain.cpp)
 set(TROVANE_REGEX_SOURCES ${TROVANE_REGEX_CORE_SOURCES} ${TROVANE_PLAIN_SOURCES})
 set(TROVANE_WCARD_SOURCES src/wcard/wcard.cpp)
-set(TROVANE_DRIVER_SOURCES src/trovane.cpp src/regerror.cpp src/subst.cpp src/input.cpp src/output.cpp)
+set(TROVANE_DRIVER_SOURCES src/trovane.cpp src/args.cpp src/regerror.cpp src/subst.cpp src/input.cpp src/output.cpp)
 # Include folders of the portable sources; each build adds its platform folder.
 set(TROVANE_INCLUDE_DIRS src src/regex src/wcard)
