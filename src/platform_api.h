@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 #define DIR_ATTR_SUBDIR 0x10
 
@@ -58,6 +59,24 @@ extern const char stdin_name[];
 // time that grow with the square of the depth before it overflows.
 #define PATTERN_STACK_BASE ((size_t)8 << 20)
 #define PATTERN_STACK_PER_BYTE ((size_t)1024)
+
+// The stack for pattern work when the longest argument has `longest` bytes.
+inline size_t pattern_stack_size(size_t longest)
+{
+    return PATTERN_STACK_BASE + PATTERN_STACK_PER_BYTE * longest;
+}
+
+// The length of the longest of argv[1] to argv[argc - 1]: what bounds the
+// pattern.
+inline size_t longest_arg(int argc, char **argv)
+{
+    size_t longest = 0;
+    for (int i = 1; i < argc; i++) {
+        size_t len = strlen(argv[i]);
+        longest = len > longest ? len : longest;
+    }
+    return longest;
+}
 
 // Runs trovane_main(argc, argv) with that stack and that protection, and
 // returns its result.

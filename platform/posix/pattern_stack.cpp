@@ -20,11 +20,6 @@ static thread_local void *alt_stack;
 
 static struct sigaction earlier;   // what SIGSEGV did before
 
-size_t pattern_stack_size(size_t longest)
-{
-    return PATTERN_STACK_BASE + PATTERN_STACK_PER_BYTE * longest;
-}
-
 int pattern_thread_attr(pthread_attr_t *attr, size_t longest)
 {
     int err = pthread_attr_init(attr);
@@ -124,16 +119,11 @@ static void *program_thread(void *p)
 
 int run_guarded(int argc, char **argv)
 {
-    size_t longest = 0;
-    for (int i = 1; i < argc; i++) {
-        size_t len = strlen(argv[i]);
-        longest = len > longest ? len : longest;
-    }
     install_handler();
     program_args a = { argc, argv, 2 };
     pthread_attr_t attr;
     pthread_t thread;
-    if (pattern_thread_attr(&attr, longest) == 0) {
+    if (pattern_thread_attr(&attr, longest_arg(argc, argv)) == 0) {
         int err = pthread_create(&thread, &attr, program_thread, &a);
         pthread_attr_destroy(&attr);
         if (!err) {

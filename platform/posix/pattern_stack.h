@@ -25,9 +25,6 @@
 // over it into other memory without a fault.
 #define PATTERN_GUARD_BYTES ((size_t)1 << 20)
 
-// The stack for pattern work when the longest argument has `longest` bytes.
-size_t pattern_stack_size(size_t longest);
-
 // Initialises `attr` for a thread that does pattern work. Returns 0, or
 // an error number.
 int pattern_thread_attr(pthread_attr_t *attr, size_t longest);

@@ -41,14 +41,9 @@ static unsigned __stdcall program_thread(void *p)
 
 int run_guarded(int argc, char **argv)
 {
-    size_t longest = 0;
-    for (int i = 1; i < argc; i++) {
-        size_t len = strlen(argv[i]);
-        longest = len > longest ? len : longest;
-    }
     AddVectoredExceptionHandler(1, on_exception);
     program_args a = { argc, argv, 2 };
-    unsigned stack = (unsigned)(PATTERN_STACK_BASE + PATTERN_STACK_PER_BYTE * longest);
+    unsigned stack = (unsigned)pattern_stack_size(longest_arg(argc, argv));
     HANDLE thread = (HANDLE)_beginthreadex(0, stack, program_thread, &a,
                                            STACK_SIZE_PARAM_IS_A_RESERVATION, 0);
     if (!thread) {

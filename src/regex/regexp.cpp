@@ -66,14 +66,18 @@ regexp *my_regcomp(const char *exp)
     my_regerror(msg);
 }
 
-int my_regexec(regexp *prog, char *string, int len, int bol)
+int search_length(const regexp *prog, const char *string, int len)
 {
     if (!prog || !string)
         my_regerror("NULL argument");
     if ((unsigned char)prog->program[0] != REGEXP_MAGIC)
         my_regerror("corrupted program");
-    if (len == -1)
-        len = (int)strlen(string);
+    return len == -1 ? (int)strlen(string) : len;
+}
+
+int my_regexec(regexp *prog, char *string, int len, int bol)
+{
+    len = search_length(prog, string, len);
 
     // Without bol, the byte before the text is searched along but never
     // starts a match: it is what ^, \< and \b see before the first byte.

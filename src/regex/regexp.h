@@ -48,6 +48,10 @@ regexp *my_regcomp(const char *exp);
 // my_regfail(MSG_SEARCH_NO_MEMORY).
 int my_regexec(regexp *prog, char *string, int len, int bol);
 
+// Checks the arguments of a search as my_regexec does, reporting what is
+// wrong through my_regerror, and gives its length (len -1: up to the NUL).
+int search_length(const regexp *prog, const char *string, int len);
+
 // Points startp/endp at the first `count` registers of a search of `s`,
 // and null for groups that took no part and for every entry after them.
 void set_positions(regexp *prog, const char *s, const re_registers *regs, int count);

@@ -507,12 +507,7 @@ static int ruled_out(fastpath *f, const char *string, int len, int bol)
 int fastpath_search(fastpath *f, char *string, int len, int bol)
 {
     regexp *prog = f->prog;
-    if (!string)
-        my_regerror("NULL argument");
-    if ((unsigned char)prog->program[0] != REGEXP_MAGIC)
-        my_regerror("corrupted program");
-    if (len == -1)
-        len = (int)strlen(string);
+    len = search_length(prog, string, len);
     int k = bol ? 0 : 1;
     const char *s = string - k;
     int n = len + k;
