@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <process.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "messages.h"
 #include "platform.h"
