@@ -19,6 +19,7 @@ static thread_local char *stack_low;
 static thread_local void *alt_stack;
 
 static struct sigaction earlier;   // what SIGSEGV did before
+static pthread_once_t handler_once = PTHREAD_ONCE_INIT;
 
 int pattern_thread_attr(pthread_attr_t *attr, size_t longest)
 {
@@ -55,8 +56,19 @@ static void on_fault(int sig, siginfo_t *info, void *context)
     sigaction(sig, &earlier, 0);
 }
 
+static void install_handler(void)
+{
+    struct sigaction act;
+    memset(&act, 0, sizeof act);
+    act.sa_sigaction = on_fault;
+    act.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGSEGV, &act, &earlier);
+}
+
 int guard_thread(void)
 {
+    pthread_once(&handler_once, install_handler);
     pthread_attr_t attr;
     void *low;
     size_t size;
@@ -92,16 +104,6 @@ void unguard_thread(void)
     stack_low = 0;
 }
 
-static void install_handler(void)
-{
-    struct sigaction act;
-    memset(&act, 0, sizeof act);
-    act.sa_sigaction = on_fault;
-    act.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&act.sa_mask);
-    sigaction(SIGSEGV, &act, &earlier);
-}
-
 struct program_args {
     int argc;
     char **argv;
@@ -119,7 +121,6 @@ static void *program_thread(void *p)
 
 int run_guarded(int argc, char **argv)
 {
-    install_handler();
     program_args a = { argc, argv, 2 };
     pthread_attr_t attr;
     pthread_t thread;

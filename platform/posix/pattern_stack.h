@@ -9,9 +9,8 @@
 //     of PATTERN_GUARD_BYTES below it;
 //  2. call guard_thread() first in the thread, since the alternate signal
 //     stack that the overflow handler runs on belongs to one thread, and
-//     unguard_thread() last;
-//  3. start it after run_guarded has begun: run_guarded installs the
-//     handler, which serves every thread.
+//     unguard_thread() last. The first call installs the handler, which
+//     serves every thread.
 // The handler flushes standard output before it writes the message, so
 // what was written stays written; a worker whose output waits in its own
 // buffer must have handed it on in order before, or it is lost.
@@ -30,8 +29,9 @@
 int pattern_thread_attr(pthread_attr_t *attr, size_t longest);
 
 // Gives the calling thread its alternate signal stack and notes where its
-// stack ends. Returns 0, or 1 when there is no memory for it (the thread
-// then runs unguarded: an overflow ends it by the signal).
+// stack ends; installs the handler at the first call. Returns 0, or 1 when
+// there is no memory for it (the thread then runs unguarded: an overflow
+// ends the process by the signal).
 int guard_thread(void);
 
 // Releases what guard_thread took. REQUIRES: the thread is done with

@@ -1,0 +1,62 @@
+// The host's stack guard as a worker thread uses it: an overflow of the
+// thread's stack ends the process with the program's message and exit
+// code 2, and a fault elsewhere is still a crash.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include "pattern_stack.h"
+#include "platform.h"
+
+// run_guarded, which the layer also holds, runs the program proper.
+int trovane_main(int, char **)
+{
+    return 0;
+}
+
+static volatile int bottom = -1;   // never reached
+static int *volatile nowhere;      // null
+
+// Recurses until the stack ends; the frame stays, so the calls do too.
+static int descend(int n)
+{
+    volatile char frame[512];
+    frame[0] = (char)n;
+    if (n == bottom)
+        return 0;
+    return descend(n + 1) + frame[0];
+}
+
+static void *overflowing_worker(void *)
+{
+    guard_thread();
+    descend(0);
+    return 0;
+}
+
+static void *faulting_worker(void *)
+{
+    guard_thread();
+    *nowhere = 1;
+    return 0;
+}
+
+static void run_worker(void *(*work)(void *))
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pattern_thread_attr(&attr, 0), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, work, 0), 0);
+    pthread_join(thread, 0);
+}
+
+TEST(StackGuard, AWorkerOverflowEndsWithTheMessage)
+{
+    EXPECT_EXIT(run_worker(overflowing_worker), ::testing::ExitedWithCode(2),
+                "^Stack overflow in the regular expression library\n$");
+}
+
+TEST(StackGuard, OtherFaultsStayCrashes)
+{
+    EXPECT_EXIT(run_worker(faulting_worker), ::testing::KilledBySignal(SIGSEGV), "");
+}
