@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include "pattern_stack.h"
 #include "platform.h"
@@ -56,7 +57,16 @@ TEST(StackGuard, AWorkerOverflowEndsWithTheMessage)
                 "^Stack overflow in the regular expression library\n$");
 }
 
+// A fault that is no overflow goes on to what handled it before: the
+// default (the signal) or a sanitizer's report.
+static bool crashed(int status)
+{
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGSEGV;
+    return WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2;
+}
+
 TEST(StackGuard, OtherFaultsStayCrashes)
 {
-    EXPECT_EXIT(run_worker(faulting_worker), ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(run_worker(faulting_worker), crashed, "");
 }
