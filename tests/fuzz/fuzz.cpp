@@ -63,7 +63,7 @@ struct rng {
     // README); each case runs in a child with a time limit, and those the
     // oracle does not finish are counted and dropped.
     bool mix = false;
-    int closed = 0;          // groups closed so far: what a back-reference may name
+    std::vector<int> closed;   // the groups closed so far: what a back-reference may name
     explicit rng(unsigned long long seed) : g(seed) {}
     unsigned below(unsigned n) { return (unsigned)(g() % n); }
     bool chance(unsigned percent) { return below(100) < percent; }
@@ -182,8 +182,27 @@ struct piece {
 
 static piece expr(rng &r, const std::string &pool, int depth, int &groups);
 
+// A group: in the mix now and then an empty one, or one with an empty
+// alternative.
+static piece group(rng &r, const std::string &pool, int depth, int &groups)
+{
+    int number = ++groups;
+    piece g;
+    if (r.mix && r.chance(15)) {
+        g = { r.chance(50) ? "()" : "(|" + std::string(1, pool_byte(r, pool)) + ")", true };
+    } else {
+        piece inner = expr(r, pool, depth + 1, groups);
+        g = { "(" + inner.text + ")", inner.empty };
+    }
+    r.closed.push_back(number);
+    return g;
+}
+
 static piece atom(rng &r, const std::string &pool, int depth, int &groups)
 {
+    // The mix is about groups and what refers to them.
+    if (r.mix && depth < 3 && r.chance(30))
+        return group(r, pool, depth, groups);
     unsigned k = r.below(100);
     if (k < 40) {
         char c = pool_byte(r, pool);
@@ -196,16 +215,8 @@ static piece atom(rng &r, const std::string &pool, int depth, int &groups)
         return { ".", false };
     if (k < 62)
         return { bracket(r, pool), false };
-    if (k < 72 && depth < 3) {
-        groups++;
-        if (r.mix && r.chance(15)) {
-            r.closed = groups;
-            return { r.chance(50) ? "()" : "(|" + std::string(1, pool_byte(r, pool)) + ")", true };
-        }
-        piece inner = expr(r, pool, depth + 1, groups);
-        r.closed = groups;
-        return { "(" + inner.text + ")", inner.empty };
-    }
+    if (k < 72 && depth < 3)
+        return group(r, pool, depth, groups);
     if (k < 80) {
         static const char *ops[] = { "\\w", "\\W", "\\s", "\\S", "\\.", "\\*", "\\\\",
                                      "\\(", "\\{", "\\|", "\\a", "\\n", "}", ")" };
@@ -221,7 +232,8 @@ static piece atom(rng &r, const std::string &pool, int depth, int &groups)
 // A back-reference to a group closed before it, and perhaps repeated.
 static piece backref(rng &r)
 {
-    piece b = { "\\" + std::to_string(1 + r.below((unsigned)r.closed)), true };
+    int number = r.closed[r.below((unsigned)r.closed.size())];
+    piece b = { "\\" + std::to_string(number % 10 ? number % 10 : 1), true };
     if (r.mix && r.chance(25))
         b.text += r.chance(50) ? "*" : r.chance(50) ? "+" : "{1,3}";
     return b;
@@ -246,13 +258,13 @@ static std::string repetition(rng &r, const piece &a, bool group)
 static piece branch(rng &r, const std::string &pool, int depth, int &groups)
 {
     piece b = { "", true };
-    int n = (int)r.below(depth ? 3 : 5);
+    int n = (int)r.below(depth ? 3 : 5) + (r.mix ? 2 : 0);
     for (int i = 0; i < n; i++) {
         // Outside the mix, back-references only outside groups and never
         // repeated, and then no group repeated either: otherwise the
         // library can take time that grows exponentially with the line,
         // or recurse without end.
-        if (r.backrefs && r.closed && (r.mix || !depth) && r.chance(30)) {
+        if (r.backrefs && !r.closed.empty() && (r.mix || !depth) && r.chance(r.mix ? 40 : 30)) {
             b.text += backref(r).text;
             continue;
         }
