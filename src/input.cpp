@@ -14,6 +14,21 @@ void reader_start(line_reader *r, FILE *fp)
     r->eof = 0;
 }
 
+char *grow_block(char *data, size_t *cap)
+{
+    // The search takes lengths as int.
+    if (*cap >= (size_t)INT_MAX / 2)
+        return 0;
+    size_t more = *cap ? *cap * 2 : LINE_BLOCK;
+    char *p = (char *)realloc(data, more);
+    // Where memory is short, one more block may still fit.
+    if (!p && *cap)
+        p = (char *)realloc(data, more = *cap + LINE_BLOCK);
+    if (p)
+        *cap = more;
+    return p;
+}
+
 // Moves the unfinished line to the front and makes room behind it.
 static int make_room(line_reader *r)
 {
@@ -25,18 +40,10 @@ static int make_room(line_reader *r)
     }
     if (r->end < r->cap)
         return 0;
-    // The search takes lengths as int.
-    if (r->cap >= (size_t)INT_MAX / 2)
-        return 1;
-    size_t cap = r->cap ? r->cap * 2 : LINE_BLOCK;
-    char *p = (char *)realloc(r->data, cap);
-    // Where memory is short, one more block may still fit.
-    if (!p && r->cap)
-        p = (char *)realloc(r->data, cap = r->cap + LINE_BLOCK);
+    char *p = grow_block(r->data, &r->cap);
     if (!p)
         return 1;
     r->data = p;
-    r->cap = cap;
     return 0;
 }
 

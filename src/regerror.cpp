@@ -2,10 +2,12 @@
 #include <stdlib.h>
 
 #include "messages.h"
+#include "parallel.h"
 #include "regexp.h"
 
 void my_regerror(const char *s)
 {
+    hand_back_line();   // a worker thread's error is told in its place, by the main thread
     fprintf(stderr, MSG_REGEX_ERROR, s);
     exit(2);
 }

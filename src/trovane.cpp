@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "messages.h"
+#include "parallel.h"
 #include "platform.h"
 #include "regexp.h"
 #include "trovane.h"
@@ -84,11 +85,11 @@ static void read_options(int argc, char **argv, run_opts *o)
         usage();
 }
 
-// Filters one input. Returns 1 when a line of it matched.
+// Filters one input, setting *matched when a line of it matched. Returns
+// LINE_END, or the error that ended the input.
 static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_reader *rd,
-                        text_buf *buf1, const char *label)
+                        text_buf *buf1, const char *label, int *matched)
 {
-    int matched = 0;
     char *text;
     size_t n;
     int at_end;
@@ -96,7 +97,7 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
     while ((r = peek_lines(rd, &text, &n, &at_end)) == LINE_OK) {
         char *line;
         size_t len;
-        if (o->printname && matched) {
+        if (o->printname && *matched) {
             next_line(rd, &line, &len);   // the name is out; the rest only has to be read
             continue;
         }
@@ -114,7 +115,7 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
                 write_line(line, len);
             continue;
         }
-        matched = 1;
+        *matched = 1;
         if (o->printname) {
             write_line(label, strlen(label));
             continue;
@@ -122,6 +123,12 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
         substitute_line(fast, prog, *o->replstr, line, len, buf1);
         write_line(buf1->data, buf1->len);
     }
+    return r;
+}
+
+// Ends the run when an error ended the input.
+static void input_ended(int r, const char *label)
+{
     if (r == LINE_READ_ERROR) {
         fprintf(stderr, MSG_CANNOT_READ, label);
         exit(2);
@@ -130,7 +137,6 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
         fprintf(stderr, MSG_LINE_TOO_LONG, label);
         exit(2);
     }
-    return matched;
 }
 
 // The expanded arguments, the compiled pattern and the buffers live until
@@ -156,6 +162,7 @@ int main(int argc, char **argv)
     if (!prog)
         exit(2);
     fast = fastpath_make(prog, *o.regstr, *o.replstr);
+    filter_job job = { o.all, o.printname, *o.regstr, *o.replstr, prog, fast };
     char **name = o.name;
     do {
         FILE *fp = stdin;
@@ -171,8 +178,14 @@ int main(int argc, char **argv)
         if (o.printargs)
             for (int l = 1; l < argc; l++)
                 fprintf(stderr, "%s\n", args[l]);
-        reader_start(&rd, fp);
-        if (filter_input(&o, prog, fast, &rd, &buf1, label))
+        int matched = 0;
+        int r = filter_threaded(&job, fp, label, &matched);
+        if (r == THREADS_DECLINED) {
+            reader_start(&rd, fp);
+            r = filter_input(&o, prog, fast, &rd, &buf1, label, &matched);
+        }
+        input_ended(r, label);
+        if (matched)
             changed = 0;
         if (fp != stdin)
             fclose(fp);

@@ -21,6 +21,12 @@ struct line_reader {
 
 enum { LINE_OK = 1, LINE_END = 0, LINE_READ_ERROR = -1, LINE_NO_MEMORY = -2 };
 
+// Makes a block that holds part of a line larger, as a line reader does:
+// doubles *cap (0: one block), or where memory is short adds one block.
+// Returns the block, or null, leaving it as it was, when the line would
+// outgrow what the search takes or no memory is left.
+char *grow_block(char *data, size_t *cap);
+
 // Starts reading fp, keeping the block buffer of an earlier input.
 void reader_start(line_reader *r, FILE *fp);
 

@@ -344,6 +344,8 @@ static regexp *compile(const std::string &pattern)
 static void release(regexp *prog)
 {
     regfree(&prog->buffer);
+    free(prog->regs.start);
+    free(prog->regs.end);
     free(prog);
 }
 

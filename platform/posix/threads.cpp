@@ -1,0 +1,78 @@
+#include <poll.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "threads.h"
+
+int input_kind(FILE *fp, long long *size)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0)
+        return INPUT_OTHER;
+    *size = (long long)st.st_size;
+    if (S_ISREG(st.st_mode))
+        return INPUT_FILE;
+    return S_ISFIFO(st.st_mode) ? INPUT_PIPE : INPUT_OTHER;
+}
+
+int input_waiting(FILE *fp)
+{
+    struct pollfd p = { fileno(fp), POLLIN, 0 };
+    return poll(&p, 1, 0) > 0;
+}
+
+int usable_cores(void)
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    int n = CPU_COUNT(&set);
+    return n > 0 ? n : 1;
+}
+
+// The main thread's stack limit: the library recurses as deep on a worker.
+static size_t stack_size(void)
+{
+    struct rlimit r;
+    const size_t least = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur < least)
+        return least;
+    return (size_t)r.rlim_cur;
+}
+
+struct thread_start {
+    void (*fn)(void *);
+    void *arg;
+};
+
+static void *run(void *p)
+{
+    thread_start s = *(thread_start *)p;
+    free(p);
+    s.fn(s.arg);
+    return 0;
+}
+
+int start_thread(void (*fn)(void *), void *arg)
+{
+    thread_start *s = (thread_start *)malloc(sizeof *s);
+    if (!s)
+        return 1;
+    s->fn = fn;
+    s->arg = arg;
+    pthread_attr_t a;
+    pthread_t t;
+    int failed = pthread_attr_init(&a) != 0;
+    if (!failed) {
+        pthread_attr_setdetachstate(&a, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setstacksize(&a, stack_size());
+        failed = pthread_create(&t, &a, run, s) != 0;
+        pthread_attr_destroy(&a);
+    }
+    if (failed)
+        free(s);
+    return failed;
+}
