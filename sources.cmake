@@ -7,7 +7,7 @@ set(TROVANE_FAST_SOURCES src/regex/fastpath.cpp src/regex/pattern_facts.cpp src/
 set(TROVANE_PLAIN_SOURCES src/regex/fastpath_plain.cpp)
 set(TROVANE_REGEX_SOURCES ${TROVANE_REGEX_CORE_SOURCES} ${TROVANE_PLAIN_SOURCES})
 set(TROVANE_WCARD_SOURCES src/wcard/wcard.cpp)
-set(TROVANE_DRIVER_CORE_SOURCES src/trovane.cpp src/regerror.cpp src/subst.cpp src/input.cpp src/output.cpp)
+set(TROVANE_DRIVER_CORE_SOURCES src/trovane.cpp src/args.cpp src/regerror.cpp src/subst.cpp src/input.cpp src/output.cpp)
 # The host build filters large inputs over threads; every other build takes
 # the plain twin. The settings are a file of their own for the test build.
 set(TROVANE_THREAD_SOURCES src/parallel.cpp platform/posix/threads.cpp)

@@ -10,9 +10,18 @@
     "         -l: print only line with match\n"                                    \
     "         -n: print name only\n"
 
+// --help alone: the usage, the exit codes and an example, on standard output.
+#define MSG_HELP                                                               \
+    MSG_USAGE                                                                  \
+    "Exit codes: 0 a line matched, 1 no line matched, 2 usage, pattern,\n"      \
+    "input or output error, 3 out of memory while preparing the arguments.\n"   \
+    "Example: trovane \"([0-9]+)-([0-9]+)\" \"\\2-\\1\" notes.txt\n"            \
+    "         writes notes.txt with 10-20 turned into 20-10.\n"
+
 #define MSG_OUT_OF_MEMORY "Out of memory\n"
 #define MSG_CANNOT_OPEN "Unable to open input file %s\n"
 #define MSG_CANNOT_READ "Unable to read input file %s\n"
+#define MSG_INPUT_IS_OUTPUT "Input file %s is also the output\n"
 #define MSG_LINE_TOO_LONG "Line too long to hold in memory in %s\n"
 #define MSG_CANNOT_WRITE "Unable to write output\n"
 

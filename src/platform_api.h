@@ -25,6 +25,9 @@ size_t dir_prefix_len(const char *arg);
 // Nonzero when an argument may be looked up as a wildcard pattern.
 int arg_is_pattern(const char *arg);
 
+// Nonzero when `arg`, given alone, asks for the help text.
+int arg_asks_help(const char *arg);
+
 // Opens an input file for reading as text; null when it cannot be opened
 // or names something that is not a file to read.
 FILE *open_input(const char *name);

@@ -3,87 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "args.h"
 #include "messages.h"
 #include "parallel.h"
 #include "platform.h"
 #include "regexp.h"
 #include "trovane.h"
-#include "wcard.h"
-
-// What the options and positional arguments asked for.
-struct run_opts {
-    int printargs;     // -a: echo the arguments before each input
-    int all;           // cleared by -l: print lines without a match too
-    int printname;     // -n: print the names of matching inputs only
-    char **regstr;     // vector entry of the pattern
-    char **replstr;    // vector entry of the template
-    char **name;       // entry of the first input file; null: standard input
-};
-
-[[noreturn]] static void usage(void)
-{
-    fputs(MSG_USAGE, stderr);
-    exit(2);
-}
-
-// Expands wildcards in the file arguments while the leading options, the
-// pattern and the template are hidden behind empty strings, which
-// expansion leaves alone and in place.
-static void expand_args(int *argc, char ***argv)
-{
-    static char empty[] = "";
-    int _argc = *argc;
-    char **_argv = 0;
-    if (_argc >= 1) {
-        _argv = (char **)malloc((size_t)_argc * sizeof *_argv);
-        if (!_argv) {
-            fputs(MSG_OUT_OF_MEMORY, stderr);
-            exit(3);
-        }
-        int i = 1;
-        for (; i < _argc && (*argv)[i][0] == '-'; i++) {
-            _argv[i] = (*argv)[i];
-            (*argv)[i] = empty;
-        }
-        for (int k = 0; k < 2 && i < _argc; k++, i++) {
-            _argv[i] = (*argv)[i];
-            (*argv)[i] = empty;
-        }
-    }
-    expand_wcard(argc, argv);   // on failure the arguments stay as typed
-    if (!_argv)
-        return;
-    int i = 1;
-    for (; i < _argc && _argv[i][0] == '-'; i++)
-        (*argv)[i] = _argv[i];
-    for (int k = 0; k < 2 && i < _argc && i < *argc; k++, i++)
-        (*argv)[i] = _argv[i];
-    free(_argv);
-}
-
-// Reads the options anywhere before the second file name; the scan stops
-// at the fourth positional argument.
-static void read_options(int argc, char **argv, run_opts *o)
-{
-    char ***item[3] = { &o->regstr, &o->replstr, &o->name };
-    int n = 0;
-    for (int l = 1; l < argc; l++) {
-        const char *a = argv[l];
-        if (strcmp(a, "-a") == 0) {
-            o->printargs = 1;
-        } else if (strcmp(a, "-l") == 0) {
-            o->all = 0;
-        } else if (strcmp(a, "-n") == 0) {
-            o->printname = 1;
-        } else {
-            if (++n > 3)
-                break;
-            *item[n - 1] = &argv[l];
-        }
-    }
-    if (!o->replstr)
-        usage();
-}
 
 // Filters one input, setting *matched when a line of it matched. Returns
 // LINE_END, or the error that ended the input.
@@ -120,7 +45,7 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
             write_line(label, strlen(label));
             continue;
         }
-        substitute_line(fast, prog, *o->replstr, line, len, buf1);
+        substitute_line(fast, prog, o->replstr, line, len, buf1);
         write_line(buf1->data, buf1->len);
     }
     return r;
@@ -139,31 +64,15 @@ static void input_ended(int r, const char *label)
     }
 }
 
-// The expanded arguments, the compiled pattern and the buffers live until
-// the process ends.
-static char **args;
-static regexp *prog;
-static fastpath *fast;
-static line_reader rd;
-static text_buf buf1;
-
-int main(int argc, char **argv)
+// Filters every input in turn. Returns the exit code: 0 when a line
+// matched, 1 when none did, 2 when an input was passed over.
+static int filter_inputs(const run_opts *o, regexp *prog, fastpath *fast, line_reader *rd,
+                         text_buf *buf1)
 {
-    run_opts o = { 0, 1, 0, 0, 0, 0 };
+    filter_job job = { o->all, o->printname, o->regstr, o->replstr, prog, fast };
     int changed = 1;
-
-    init_streams();
-    expand_args(&argc, &argv);
-    args = argv;
-    read_options(argc, args, &o);
-
-    re_syntax_options = 0x3B2DC;
-    prog = my_regcomp(*o.regstr);
-    if (!prog)
-        exit(2);
-    fast = fastpath_make(prog, *o.regstr, *o.replstr);
-    filter_job job = { o.all, o.printname, *o.regstr, *o.replstr, prog, fast };
-    char **name = o.name;
+    int skipped = 0;
+    char **name = o->inputs;
     do {
         FILE *fp = stdin;
         const char *label = stdin_name;
@@ -175,24 +84,59 @@ int main(int argc, char **argv)
                 exit(2);
             }
         }
-        if (o.printargs)
-            for (int l = 1; l < argc; l++)
-                fprintf(stderr, "%s\n", args[l]);
-        int matched = 0;
-        int r = filter_threaded(&job, fp, label, &matched);
-        if (r == THREADS_DECLINED) {
-            reader_start(&rd, fp);
-            r = filter_input(&o, prog, fast, &rd, &buf1, label, &matched);
+        if (input_is_output(fp)) {
+            // Reading it would read back what is written, until the disk is full.
+            fprintf(stderr, MSG_INPUT_IS_OUTPUT, label);
+            skipped = 1;
+        } else {
+            if (o->printargs)
+                for (int l = 1; l < o->argc; l++)
+                    fprintf(stderr, "%s\n", o->argv[l]);
+            int matched = 0;
+            int r = filter_threaded(&job, fp, label, &matched);
+            if (r == THREADS_DECLINED) {
+                reader_start(rd, fp);
+                r = filter_input(o, prog, fast, rd, buf1, label, &matched);
+            }
+            input_ended(r, label);
+            if (matched)
+                changed = 0;
         }
-        input_ended(r, label);
-        if (matched)
-            changed = 0;
         if (fp != stdin)
             fclose(fp);
         if (name)
             name++;
     } while (name && *name);
+    return skipped ? 2 : changed;
+}
 
+// The arguments, the compiled pattern and the buffers live until the
+// process ends.
+static run_opts opts;
+static regexp *prog;
+static fastpath *fast;
+static line_reader rd;
+static text_buf buf1;
+
+int main(int argc, char **argv)
+{
+    init_streams();
+    switch (read_args(argc, argv, &opts)) {
+    case ARGS_HELP:
+        fputs(MSG_HELP, stdout);
+        finish_output();
+        return 0;
+    case ARGS_VERSION:
+        fputs("trovane " TROVANE_VERSION "\n", stdout);
+        finish_output();
+        return 0;
+    }
+    re_syntax_options = 0x3B2DC;
+    prog = my_regcomp(opts.regstr);
+    if (!prog)
+        exit(2);
+    fast = fastpath_make(prog, opts.regstr, opts.replstr);
+    int code = filter_inputs(&opts, prog, fast, &rd, &buf1);
     finish_output();
-    return changed;
+    return code;
 }

@@ -8,7 +8,19 @@ reason in a comment beside it. `sort_out` compares the output lines in any
 order, for cases whose order comes from a directory search.
 `stdout_dev` sends standard output to a device instead of a pipe.
 """
+import os
+import re
 from dataclasses import dataclass, field
+
+
+def _project_version():
+    # The version the program reports is the CMake project's.
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "CMakeLists.txt")
+    with open(top) as f:
+        return re.search(r"project\(trovane\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+VERSION = _project_version()
 
 
 @dataclass
@@ -23,6 +35,9 @@ class Case:
     platforms: dict = field(default_factory=dict)
     sort_out: bool = False
     stdout_dev: str = ""    # host only: a device standard output is opened on
+    stdout_file: str = ""   # a file that standard output is appended to, made empty
+                            # first unless it is one of `files`; `out` is its content after
+    stdin_file: str = ""    # a file of the case that standard input reads
 
 
 HOST_ONLY = {"win32": None, "dos": None}
@@ -34,10 +49,18 @@ def dos_not_found(arg):
     return {"out": b"", "err": b"Unable to open input file %s\n" % arg.encode(), "code": 2}
 
 
+HELP_TAIL = (b"Exit codes: 0 a line matched, 1 no line matched, 2 usage, pattern,\n"
+             b"input or output error, 3 out of memory while preparing the arguments.\n"
+             b"Example: trovane \"([0-9]+)-([0-9]+)\" \"\\2-\\1\" notes.txt\n"
+             b"         writes notes.txt with 10-20 turned into 20-10.\n")
+
 USAGE = (b"Usage: trovane [options] regular_string replace_string [file] [file] [...]\n"
          b"         -a: print arguments to stderr\n"
          b"         -l: print only line with match\n"
          b"         -n: print name only\n")
+
+HELP = USAGE + HELP_TAIL
+NOT_HELP = {"out": b"", "err": USAGE, "code": 2}    # a lone /? is a pattern alone here
 
 ERR = b"regular string error: "
 A4094 = b"a" * 4094
@@ -48,6 +71,11 @@ CASES = [
     Case("usage-no-args", [], err=USAGE, code=2),
     Case("usage-pattern-only", ["a"], err=USAGE, code=2),
     Case("usage-options-only", ["-l", "-n"], err=USAGE, code=2),
+    Case("help-alone", ["--help"], out=HELP),
+    Case("help-with-more-is-a-pattern", ["--help", "x"], stdin=b"a--help\n", out=b"ax\n"),
+    Case("slash-question-alone", ["/?"], out=HELP, platforms={"host": NOT_HELP}),
+    Case("version-alone", ["--version"], out=b"trovane %s\n" % VERSION.encode()),
+    Case("version-with-more-is-a-pattern", ["--version", "v"], stdin=b"--version\n", out=b"v\n"),
     Case("stdin-when-no-file", ["([0-9]+)-([0-9]+)", r"\2-\1"], stdin=b"10-20\nnone\n", out=b"20-10\nnone\n"),
     Case("empty-template-deletes", ["o", ""], stdin=b"foo boo\n", out=b"f b\n"),
     Case("no-match-exit-1", ["z", "y"], stdin=b"abc\n", out=b"abc\n", code=1),
@@ -58,9 +86,8 @@ CASES = [
     Case("options-are-exact", ["-A", "Z"], stdin=b"x-Ay\n", out=b"xZy\n"),
     Case("lone-dash-is-pattern", ["-", "+"], stdin=b"a-b-c\n", out=b"a+b+c\n"),
     Case("combined-options-are-pattern", ["-al", "."], stdin=b"x-al\n", out=b"x.\n"),
-    Case("option-after-first-file-is-also-a-file", ["a", "b", "f1", "-l", "f2"],
-         files={"f1": b"a\nc\n", "f2": b"a\n"}, out=b"b\n",
-         err=b"Unable to open input file -l\n", code=2),
+    Case("option-after-first-file-is-only-an-option", ["a", "b", "f1", "-l", "f2"],
+         files={"f1": b"a\nc\n", "f2": b"a\n"}, out=b"b\nb\n"),
     Case("arguments-after-second-file-are-files", ["a", "b", "f1", "f2", "-l"],
          files={"f1": b"a\nc\n", "f2": b"ca\n"}, out=b"b\nc\ncb\n",
          err=b"Unable to open input file -l\n", code=2),
@@ -176,18 +203,38 @@ CASES = [
     Case("pattern-and-template-shielded", ["-n", "a*.c", "?", "*.c"],
          files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""}, out=b"a.c\nb.c\n", sort_out=True,
          platforms={"dos": {"out": b"A.C\nB.C\n"}}),    # DOS: 8.3 names in upper case
-    Case("template-outside-shield-expands", ["a*.c", "-l", "?", "*.c"],
+    Case("template-behind-an-option-never-expands", ["a*.c", "-l", "?", "*.c"],
          files={"a.c": b"a.c line\n", "b.c": b"b.c line\n", "x": b""},
-         out=b"x line\nbx line\n", sort_out=True,
-         platforms={"dos": {"out": b"X line\nbX line\n"}}),    # DOS: 8.3 names in upper case
+         out=b"? line\nb? line\n", sort_out=True),
     Case("wildcard-without-match-stays", ["a", "b", "*.xyz"], err=b"Unable to open input file *.xyz\n", code=2),
     Case("plain-existing-name", ["a", "b", "f1"], files={"f1": b"a\n"}, out=b"b\n"),
-    Case("directory-argument-disappears", ["a", "b", "d"], files={"d/": b""}, stdin=b"a\n", out=b"b\n",
-         platforms={"dos": dos_not_found("d")}),
-    Case("dot-names-never-taken", ["a", "b", ".h*"], files={".hidden": b"a\n"}, stdin=b"xa\n", out=b"xb\n",
-         platforms={"dos": dos_not_found(".h*")}),    # no 8.3 name begins with a dot
-    Case("only-directories-match", ["a", "b", "d*"], files={"d1/": b"", "d2/": b""}, stdin=b"a\n", out=b"b\n",
-         platforms={"dos": dos_not_found("d*")}),
+    # A file argument is never dropped: one that yields no name to read stays
+    # as typed, and standard input is read only when no file was named.
+    Case("directory-named-outright-cannot-be-opened", ["a", "b", "d"], files={"d/": b""},
+         stdin=b"a\n", err=b"Unable to open input file d\n", code=2),
+    Case("wildcard-of-dot-names-only-stays", ["a", "b", ".h*"], files={".hidden": b"a\n"},
+         stdin=b"xa\n", err=b"Unable to open input file .h*\n", code=2),
+    Case("wildcard-of-directories-only-stays", ["a", "b", "d*"], files={"d1/": b"", "d2/": b""},
+         stdin=b"a\n", err=b"Unable to open input file d*\n", code=2),
+    Case("explicit-dot-name-is-read", ["i", "X", ".hid"], files={".hid": b"hid\n"}, out=b"hXd\n"),
+    Case("template-after-option-not-expanded", ["o", "-l", "*.txt"],
+         files={"a.txt": b"o\n", "b.txt": b"o\n"}, stdin=b"foo\nbar\n", out=b"f*.txt*.txt\n"),
+    Case("name-from-expansion-is-never-an-option", ["-n", "a", "X", "*"], files={"-l": b"a\n"},
+         out=b"-l\n", platforms={"dos": {"out": b"-L\n"}}),    # DOS: 8.3 names in upper case
+
+    # An input that is the output file is passed over, or the run would read
+    # back its own output until the disk is full.
+    Case("input-that-is-the-output-is-skipped", ["o", "X", "*.txt"],
+         files={"a.txt": b"foo\n", "b.txt": b"boo\n"}, stdout_file="out.txt",
+         out=b"bXX\nfXX\n", sort_out=True, err=b"Input file out.txt is also the output\n", code=2,
+         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
+    Case("standard-input-that-is-the-output-is-skipped", ["o", "X"],
+         files={"f": b"foo\n"}, stdin_file="f", stdout_file="f", out=b"foo\n",
+         err=b"Input file (standard input) is also the output\n", code=2,
+         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
+    Case("output-file-beside-the-inputs-is-no-input", ["o", "X", "a.txt"],
+         files={"a.txt": b"foo\n"}, stdout_file="out.txt", out=b"fXX\n",
+         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
     Case("wildcard-keeps-argument-order", ["-n", "q", "x", "z1", "a*", "z2"],
          files={"z1": b"q\n", "a1": b"q\n", "z2": b"q\n"}, out=b"z1\na1\nz2\n",
          platforms={"dos": {"out": b"Z1\nA1\nZ2\n"}}),    # DOS: 8.3 names in upper case

@@ -19,3 +19,8 @@ int arg_is_pattern(const char *arg)
 {
     return arg[0] != '\0' && arg[0] != '-' && arg[0] != '/';
 }
+
+int arg_asks_help(const char *arg)
+{
+    return strcmp(arg, "--help") == 0 || strcmp(arg, "/?") == 0;
+}

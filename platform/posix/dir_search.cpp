@@ -58,11 +58,31 @@ int arg_is_pattern(const char *arg)
     return arg[0] != '\0' && arg[0] != '-';
 }
 
+int arg_asks_help(const char *arg)
+{
+    return strcmp(arg, "--help") == 0;
+}
+
+// A name without wildcards is looked up as it is, not by reading its
+// whole directory: many plain names then cost what opening them costs.
+static int look_up_plain(dir_search *s, const char *pattern)
+{
+    struct stat st;
+    if (s->pattern[0] == '\0' || stat(pattern, &st) != 0)
+        return 1;
+    s->name = s->pattern;
+    s->attrib = S_ISDIR(st.st_mode) ? DIR_ATTR_SUBDIR : 0;
+    return 0;
+}
+
 int dir_first(dir_search *s, const char *pattern)
 {
     size_t prefix = dir_prefix_len(pattern);
     s->pattern = pattern + prefix;
+    s->dir = 0;
     s->dir_copy = 0;
+    if (!strpbrk(s->pattern, "*?"))
+        return look_up_plain(s, pattern);
     s->dir_path = ".";
     if (prefix) {
         s->dir_copy = strndup(pattern, prefix);
@@ -86,6 +106,8 @@ int dir_next(dir_search *s)
 {
     DIR *d = (DIR *)s->dir;
     struct dirent *e;
+    if (!d)
+        return 1;   // a plain name has its one entry
     while ((e = readdir(d)) != 0) {
         if (!wild_match(s->pattern, e->d_name))
             continue;
@@ -98,7 +120,8 @@ int dir_next(dir_search *s)
 
 void dir_end(dir_search *s)
 {
-    closedir((DIR *)s->dir);
+    if (s->dir)
+        closedir((DIR *)s->dir);
     free(s->dir_copy);
     s->dir = 0;
     s->dir_copy = 0;
@@ -117,9 +140,13 @@ FILE *open_input(const char *name)
     return fp;
 }
 
-int input_is_output(FILE *)
+int input_is_output(FILE *fp)
 {
-    return 0;
+    struct stat in, out;
+    if (fstat(fileno(fp), &in) != 0 || fstat(STDOUT_FILENO, &out) != 0)
+        return 0;
+    // Devices and pipes read back nothing that was written to them.
+    return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 long read_input(FILE *fp, char *buf, size_t n)

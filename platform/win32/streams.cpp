@@ -1,6 +1,8 @@
 // Windows start-up and streams: what the C runtime's text mode gives.
 #include <errno.h>
 #include <limits.h>
+#include <string.h>
+#include <windows.h>
 
 #include "messages.h"
 #include "platform.h"
@@ -18,9 +20,54 @@ FILE *open_input(const char *name)
     return fopen(name, "r");
 }
 
-int input_is_output(FILE *)
+// Where a file on disk lies: its volume and its index there, and when it
+// last changed.
+struct file_id {
+    unsigned long long volume;
+    unsigned char index[16];
+    long long changed;
+};
+
+// Fills `id` for a file on disk; 0 for consoles, pipes and devices.
+static int disk_file_id(int fd, file_id *id)
 {
-    return 0;
+    HANDLE h = (HANDLE)_get_osfhandle(fd);
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK)
+        return 0;
+    memset(id, 0, sizeof *id);
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        id->changed = basic.ChangeTime.QuadPart;
+    // Wine answers only this query for a handle it inherited from the
+    // parent, such as a redirected standard output.
+    FILE_ID_INFO fi;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &fi, sizeof fi)) {
+        id->volume = fi.VolumeSerialNumber;
+        memcpy(id->index, &fi.FileId, sizeof fi.FileId);
+        return 1;
+    }
+    // Systems before Windows 8 know only the older query.
+    BY_HANDLE_FILE_INFORMATION b;
+    if (!GetFileInformationByHandle(h, &b))
+        return 0;
+    id->volume = b.dwVolumeSerialNumber;
+    memcpy(id->index, &b.nFileIndexLow, sizeof b.nFileIndexLow);
+    memcpy(id->index + 4, &b.nFileIndexHigh, sizeof b.nFileIndexHigh);
+    return 1;
+}
+
+int input_is_output(FILE *fp)
+{
+    file_id in, out;
+    if (!disk_file_id(_fileno(fp), &in) || !disk_file_id(_fileno(stdout), &out))
+        return 0;
+    if (memcmp(in.index, out.index, sizeof in.index) != 0)
+        return 0;
+    if (in.volume == out.volume)
+        return 1;
+    // Wine gives an inherited handle volume 0; the same index on another
+    // volume is then told apart by the time the file last changed.
+    return (in.volume == 0 || out.volume == 0) && in.changed == out.changed;
 }
 
 long read_input(FILE *fp, char *buf, size_t n)

@@ -40,13 +40,17 @@ int add_arg(char *entry, int *count, char ***vector)
     return 0;
 }
 
-// Appends the names that `arg` matches. Returns 0, or 1 when memory ran out.
+// Appends the names that `arg` matches, or `arg` itself when it matches
+// no name to take: a name typed outright is never dropped, and one that
+// is a directory then fails to open with a message. Returns 0, or 1 when
+// memory ran out.
 static int add_matches(char *arg, int *count, char ***vector)
 {
     dir_search s;
     if (dir_first(&s, arg))
         return add_arg(arg, count, vector);
     size_t prefix = dir_prefix_len(arg);
+    int before = *count;
     do {
         if (s.name[0] == '.' || (s.attrib & DIR_ATTR_SUBDIR))
             continue;
@@ -66,6 +70,8 @@ static int add_matches(char *arg, int *count, char ***vector)
         }
     } while (dir_next(&s) == 0);
     dir_end(&s);
+    if (*count == before)
+        return add_arg(arg, count, vector);
     return 0;
 }
 

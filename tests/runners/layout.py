@@ -1,5 +1,6 @@
 """Creates a case's files in a directory of its own."""
 import os
+import resource
 
 
 def lay_out(case, where):
@@ -12,4 +13,37 @@ def lay_out(case, where):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(data)
+    if case.stdout_file and case.stdout_file not in case.files:
+        # As a shell's > does: the file exists, empty, before the program runs.
+        open(os.path.join(where, case.stdout_file), "wb").close()
     return where
+
+
+def stdin_for(case, where):
+    """The bytes to pipe in, or an open file when the case reads one."""
+    if case.stdin_file:
+        return open(os.path.join(where, case.stdin_file), "rb")
+    return None
+
+
+def output_of(case, where, piped):
+    """What the program wrote: the pipe's bytes, or the output file's."""
+    if not case.stdout_file:
+        return piped
+    with open(os.path.join(where, case.stdout_file), "rb") as f:
+        return f.read()
+
+
+def stdout_for(case, where):
+    """Where standard output goes, or None for a pipe."""
+    if case.stdout_file:
+        return open(os.path.join(where, case.stdout_file), "ab")
+    if case.stdout_dev:
+        return open(case.stdout_dev, "wb")
+    return None
+
+
+def limit_output():
+    """Run in the child: a program that reads back its own output file is
+    stopped at 1 MB instead of filling the disk."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))

@@ -2,22 +2,24 @@
 import os
 import subprocess
 
-from runners.layout import lay_out
+from runners.layout import lay_out, limit_output, output_of, stdin_for, stdout_for
 
 
 def run_all(exe, cases, top, platform):
     results = []
     for i, case in enumerate(cases):
         where = lay_out(case, os.path.join(top, "c%04d" % i))
-        if case.stdout_dev:
-            with open(case.stdout_dev, "wb") as dev:
-                proc = subprocess.run([exe] + case.args, cwd=where, input=case.stdin,
-                                      stdout=dev, stderr=subprocess.PIPE, timeout=60)
-            out = b""
-        else:
-            proc = subprocess.run([exe] + case.args, cwd=where, input=case.stdin,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  timeout=60)
-            out = proc.stdout
-        results.append((out, proc.stderr, proc.returncode))
+        out_to = stdout_for(case, where)
+        in_from = stdin_for(case, where)
+        try:
+            proc = subprocess.run([exe] + case.args, cwd=where,
+                                  input=None if in_from else case.stdin, stdin=in_from,
+                                  stdout=out_to or subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=60, preexec_fn=limit_output)
+        finally:
+            for f in (out_to, in_from):
+                if f:
+                    f.close()
+        results.append((output_of(case, where, proc.stdout or b""), proc.stderr,
+                        proc.returncode))
     return results

@@ -10,7 +10,7 @@ whole Linux tree.
 import os
 import subprocess
 
-from runners.layout import lay_out
+from runners.layout import lay_out, limit_output, output_of, stdin_for, stdout_for
 
 
 def _prefix_for(exe):
@@ -31,18 +31,24 @@ def _wine_env(prefix):
     return env
 
 
-def _wine(args, env, cwd=None, stdin=b"", stdout=subprocess.PIPE):
-    return subprocess.run(["wine"] + args, cwd=cwd, env=env, input=stdin,
-                          stdout=stdout, stderr=subprocess.PIPE, timeout=120)
+def _wine(args, env, cwd=None, stdin=b"", stdout=subprocess.PIPE, stdin_file=None):
+    return subprocess.run(["wine"] + args, cwd=cwd, env=env,
+                          input=None if stdin_file else stdin, stdin=stdin_file,
+                          stdout=stdout, stderr=subprocess.PIPE, timeout=120,
+                          preexec_fn=limit_output if stdout is not subprocess.PIPE else None)
 
 
 def _run_case(exe, case, where, env):
-    if not case.stdout_dev:
-        proc = _wine([exe] + case.args, env, cwd=where, stdin=case.stdin)
-        return proc.stdout, proc.stderr, proc.returncode
-    with open(case.stdout_dev, "wb") as dev:
-        proc = _wine([exe] + case.args, env, cwd=where, stdin=case.stdin, stdout=dev)
-    return b"", proc.stderr, proc.returncode
+    out_to = stdout_for(case, where)
+    in_from = stdin_for(case, where)
+    try:
+        proc = _wine([exe] + case.args, env, cwd=where, stdin=case.stdin,
+                     stdout=out_to or subprocess.PIPE, stdin_file=in_from)
+    finally:
+        for f in (out_to, in_from):
+            if f:
+                f.close()
+    return output_of(case, where, proc.stdout or b""), proc.stderr, proc.returncode
 
 
 def _quiet(args, env):

@@ -2,32 +2,47 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "args.h"
 #include "fail_alloc.h"
 #include "regexp.h"
 #include "textbuf.h"
 #include "trovane.h"
 #include "wcard.h"
 
+// A fresh temporary directory, made current, holding f0.c to f<n-1>.c;
+// the old directory is current again and the new one gone at the end.
+struct c_file_dir {
+    char path[32] = "/tmp/trovane-alloc-XXXXXX";
+    char old_cwd[4096];
+    explicit c_file_dir(int n)
+    {
+        if (!mkdtemp(path) || !getcwd(old_cwd, sizeof old_cwd) || chdir(path) != 0)
+            abort();
+        for (int i = 0; i < n; i++) {
+            FILE *f = fopen(("f" + std::to_string(i) + ".c").c_str(), "w");
+            if (!f)
+                abort();
+            fclose(f);
+        }
+    }
+    ~c_file_dir()
+    {
+        if (chdir(old_cwd) != 0 || system((std::string("rm -rf ") + path).c_str()) != 0)
+            abort();
+    }
+};
+
 // Every allocation of an expansion is made to fail in turn: each time the
 // caller's count and vector come back unchanged and nothing is left held,
 // until the budget is large enough for the whole expansion.
 TEST(WcardAlloc, EveryFailureLeavesTheCallerAsItWas)
 {
-    char tmpl[] = "/tmp/wcard-alloc-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    char old_cwd[4096];
-    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-    ASSERT_EQ(chdir(tmpl), 0);
-    for (int i = 0; i < 300; i++) {
-        std::string name = "f" + std::to_string(i) + ".c";
-        FILE *f = fopen(name.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        fclose(f);
-    }
+    c_file_dir dir(300);
 
     char a0[] = "trovane", a1[] = "", a2[] = "*.c", a3[] = "plain", a4[] = "f1*.c";
     char *argv[] = { a0, a1, a2, a3, a4, nullptr };
@@ -53,10 +68,6 @@ TEST(WcardAlloc, EveryFailureLeavesTheCallerAsItWas)
         ASSERT_LT(n, 10000);
     }
     EXPECT_GT(failures, 300);   // one per name at least, so every path was hit
-
-    ASSERT_EQ(chdir(old_cwd), 0);
-    std::string cmd = std::string("rm -rf ") + tmpl;
-    ASSERT_EQ(system(cmd.c_str()), 0);
 }
 
 // Compiling asks for the fastmap, the case-folding table and the record
@@ -146,4 +157,46 @@ TEST(ReaderAlloc, GrowsByABlockWhenDoublingFails)
     EXPECT_EQ(len, line.size());
     fclose(fp);
     free(rd.data);
+}
+
+// The command line: whichever allocation fails while the arguments are
+// prepared, the run ends with "Out of memory" and exit code 3, and never
+// goes on with the arguments as typed.
+TEST(ArgsAlloc, EveryFailureEndsTheRunWithCode3)
+{
+    c_file_dir dir(260);
+    int failures = 0;
+    for (long n = 0;; n++) {
+        ASSERT_LT(n, 10000);
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(err[1], 2);
+            char a0[] = "trovane", a1[] = "-l", a2[] = "a", a3[] = "b", a4[] = "*.c", a5[] = "x";
+            char *argv[] = { a0, a1, a2, a3, a4, a5, nullptr };
+            run_opts o;
+            fail_alloc_after(n);
+            int r = read_args(6, argv, &o);
+            fail_alloc_after(-1);
+            int names = 0;
+            while (o.inputs && o.inputs[names])
+                names++;
+            _exit(r == ARGS_FILTER && names == 261 ? 0 : 1);
+        }
+        close(err[1]);
+        char text[64] = "";
+        ssize_t got = read(err[0], text, sizeof text - 1);
+        close(err[0]);
+        int status;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 0)
+            break;
+        failures++;
+        EXPECT_EQ(WEXITSTATUS(status), 3) << "failing allocation " << n;
+        EXPECT_EQ(std::string(text, got > 0 ? (size_t)got : 0), "Out of memory\n");
+    }
+    EXPECT_GT(failures, 260);   // one per name at least
 }

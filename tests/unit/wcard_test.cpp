@@ -130,17 +130,23 @@ TEST_F(WcardTest, PrefixesAreKept)
     }
 }
 
-TEST_F(WcardTest, UnmatchedStaysDirectoriesAndDotNamesVanish)
+// An argument that yields no name to take stays as typed, as the caller's
+// own string: explicit names are never dropped.
+TEST_F(WcardTest, ArgumentsThatYieldNoNameStayAsTyped)
 {
-    ASSERT_EQ(system("mkdir d1 && touch .dot"), 0);
-    char a0[] = "trovane", a1[] = "*.xyz", a2[] = "d1", a3[] = ".d*", a4[] = "nodir/*";
-    char *argv[] = { a0, a1, a2, a3, a4, nullptr };
+    ASSERT_EQ(system("mkdir d1 && touch .dot f1"), 0);
+    char a0[] = "trovane", a1[] = "*.xyz", a2[] = "d1", a3[] = ".d*", a4[] = "nodir/*",
+         a5[] = ".dot", a6[] = "d*", a7[] = "f1";
+    char *argv[] = { a0, a1, a2, a3, a4, a5, a6, a7, nullptr };
     char **v = argv;
-    int argc = 5;
+    int argc = 8;
     ASSERT_EQ(expand_wcard(&argc, &v), 0);
-    EXPECT_EQ(args_of(argc, v), (std::vector<std::string>{ "trovane", "*.xyz", "nodir/*" }));
-    EXPECT_EQ(v[1], a1);
-    release(argc, v, argv, 5);
+    EXPECT_EQ(args_of(argc, v), (std::vector<std::string>{ "trovane", "*.xyz", "d1", ".d*",
+                                                           "nodir/*", ".dot", "d*", "f1" }));
+    for (int i = 1; i < 7; i++)
+        EXPECT_EQ(v[i], argv[i]) << i;
+    EXPECT_NE(v[7], a7);    // found, so built afresh from the prefix and the entry
+    release(argc, v, argv, 8);
 }
 
 // The vector grows in blocks of 256; the null entry can itself need a block.
