@@ -565,9 +565,18 @@ int filter_threaded(const filter_job *job, FILE *fp, const char *label, int *mat
     // A pipe that ends within the first chunk is small.
     if (first->ends != LINE_OK)
         return filter_alone(p, first, label, matched);
+    // Not free, or the reader would take its slot before it is out.
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        first->state = SLOT_TAKEN;
+    }
     start_workers(p);
-    if (start_thread(read_input_chunks, p))
+    if (start_thread(read_input_chunks, p)) {
+        std::unique_lock<std::mutex> hold(p->lock);
+        first->state = SLOT_FREE;
+        hold.unlock();
         return filter_alone(p, first, label, matched);
+    }
     {
         std::lock_guard<std::mutex> hold(p->lock);
         first->seq = 0;
