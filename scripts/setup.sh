@@ -16,4 +16,4 @@ $sudo apt-get install -y -qq --no-install-recommends \
   g++-mingw-w64-i686 gnulib \
   wine wine32:i386 \
   dosbox \
-  hyperfine ripgrep time >/dev/null
+  hyperfine ripgrep sd time python3-matplotlib >/dev/null

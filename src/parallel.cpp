@@ -224,10 +224,9 @@ static void add_piece(chunk *c, int copied, size_t at, size_t n)
     c->pieces[c->npieces++] = piece{ copied, at, n };
 }
 
-// Appends n bytes and, unless they end one, a line end to the copied output.
-static void copy_out(chunk *c, const char *p, size_t n)
+// Appends n bytes to the copied output, and a line end when `end` is set.
+static void copy_out(chunk *c, const char *p, size_t n, int end)
 {
-    int end = !n || p[n - 1] != '\n';
     if (text_reserve(&c->out, n + 1))
         put_failed();
     size_t at = c->out.len;
@@ -247,7 +246,7 @@ static void end_run(chunk *c)
     if (c->run_n >= RUN_KEPT)
         add_piece(c, 0, c->run_at, c->run_n);
     else
-        copy_out(c, c->data + c->run_at, c->run_n);
+        copy_out(c, c->data + c->run_at, c->run_n, c->data[c->run_at + c->run_n - 1] != '\n');
     c->run_n = 0;
 }
 
@@ -276,7 +275,7 @@ static void put_new(worker *w, chunk *c, const char *p, size_t n)
         return;
     }
     end_run(c);
-    copy_out(c, p, n);
+    copy_out(c, p, n, 1);
 }
 
 // Writes what the filter of c put out.
