@@ -8,7 +8,10 @@ and NUL bytes, and errors in every place: a read error after any number of
 bytes, an error of pattern work on some line, output that cannot be
 written.
 
-    order_test.py --exe out/tests/threads/trovane_threads
+    order_test.py --exe out/tests/threads/trovane_threads [--quick]
+
+--quick runs two settings of the threads instead of five, for the slow
+start of a program built with ThreadSanitizer.
 """
 import argparse
 import os
@@ -57,8 +60,9 @@ def run(exe, args, env, stdin_data=None, stdin_path=None, stdout=None):
 
 
 class Checker:
-    def __init__(self, exe):
+    def __init__(self, exe, settings):
         self.exe = exe
+        self.settings = settings
         self.failures = 0
         self.runs = 0
 
@@ -66,7 +70,7 @@ class Checker:
         """Runs one thread and then several threads at several chunk sizes."""
         extra = extra or {}
         want = run(self.exe, args, dict(extra, TROVANE_TEST_THREADS="1"), **kw)
-        for threads, chunk in ((2, 1), (3, 7), (5, 64), (4, 4096), (15, 100000)):
+        for threads, chunk in self.settings:
             env = dict(extra, TROVANE_TEST_THREADS=str(threads), TROVANE_TEST_CHUNK=str(chunk))
             got = run(self.exe, args, env, **kw)
             self.runs += 1
@@ -84,9 +88,11 @@ class Checker:
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
+    ap.add_argument("--quick", action="store_true")
     a = ap.parse_args()
     rnd = random.Random(12)
-    c = Checker(os.path.abspath(a.exe))
+    settings = ((2, 1), (3, 7), (5, 64), (4, 4096), (15, 100000))
+    c = Checker(os.path.abspath(a.exe), settings[1::3] if a.quick else settings)
     with tempfile.TemporaryDirectory(prefix="trovane-threads-") as d:
         files = []
         for i in range(3):
