@@ -1,7 +1,31 @@
 #!/usr/bin/env bash
-# Installs every package the builds and tests need on a fresh Debian machine.
-# Safe to run again: apt skips what is already there.
+# Installs every package the builds, tests and packages need on a fresh
+# Debian machine. Safe to run again: apt skips what is already there.
+# With --check it installs nothing and only tells, by its exit code,
+# whether everything is there (0) or something is missing (1).
 set -euo pipefail
+packages=(
+  cmake g++ make python3 libgtest-dev googletest
+  gcc-multilib g++-multilib
+  g++-mingw-w64-i686 gnulib
+  wine wine32:i386
+  dosbox
+  groff-base man-db dpkg-dev
+  hyperfine ripgrep sd time python3-matplotlib
+)
+
+# Succeeds when every package is installed.
+all_installed() {
+  local status
+  status=$(dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null) || return 1
+  ! grep -qvx installed <<<"$status"
+}
+
+if [ "${1:-}" = --check ]; then
+  command -v dpkg-query >/dev/null && all_installed
+  exit
+fi
+
 export DEBIAN_FRONTEND=noninteractive
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -10,10 +34,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends \
-  cmake g++ make libgtest-dev googletest \
-  gcc-multilib g++-multilib \
-  g++-mingw-w64-i686 gnulib \
-  wine wine32:i386 \
-  dosbox \
-  hyperfine ripgrep sd time python3-matplotlib >/dev/null
+$sudo apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
