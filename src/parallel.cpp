@@ -74,7 +74,8 @@ struct worker {
 struct pool {
     std::mutex lock;
     std::condition_variable work, done, room;
-    const filter_job *job;
+    std::condition_variable never;   // what retired workers wait for
+    filter_job job;        // a copy: workers may start work after the run
     thread_settings set;
     size_t block;          // first size of a chunk's buffer
     chunk *slots;
@@ -365,6 +366,13 @@ static int make_worker(const filter_job *job, worker *w)
     return 0;
 }
 
+[[noreturn]] static void park(pool *p)
+{
+    std::unique_lock<std::mutex> hold(p->lock);
+    for (;;)
+        p->never.wait(hold);
+}
+
 static void retire(pool *p)
 {
     std::lock_guard<std::mutex> hold(p->lock);
@@ -378,7 +386,7 @@ static void work(void *arg)
     pool *p = (pool *)arg;
     worker w;
     memset(&w, 0, sizeof w);
-    if (make_worker(p->job, &w)) {
+    if (make_worker(&p->job, &w)) {
         retire(p);
         return;
     }
@@ -395,20 +403,23 @@ static void work(void *arg)
         }
         // Once an earlier chunk matched, -n needs no more of the input.
         int handed = 0;
-        if (!p->job->printname || c->seq < p->first_match)
-            handed = filter_chunk(p->job, &w, c);
-        std::lock_guard<std::mutex> hold(p->lock);
+        if (!p->job.printname || c->seq < p->first_match)
+            handed = filter_chunk(&p->job, &w, c);
+        std::unique_lock<std::mutex> hold(p->lock);
         c->handed_back = handed;
         c->again = w.line_at;
         if (c->matched && c->seq < p->first_match)
             p->first_match = c->seq;
         c->state = SLOT_DONE;
         p->done.notify_all();
-        if (handed) {
-            // Its copy of the pattern may be left locked by the library.
-            p->live--;
-            return;
-        }
+        if (!handed)
+            continue;
+        // Its copy of the pattern may be left locked by the library, and
+        // after an overflow so may be the memory allocator: the thread
+        // stops for good and frees nothing.
+        p->live--;
+        hold.unlock();
+        park(p);
     }
 }
 
@@ -429,7 +440,7 @@ static chunk *wait_filtered(pool *p, unsigned long seq)
     c->state = SLOT_TAKEN;
     p->next_take = seq + 1;
     hold.unlock();
-    filter_lines(p->job, &p->self, c, 0);
+    filter_lines(&p->job, &p->self, c, 0);
     c->again = c->n;
     return c;
 }
@@ -455,7 +466,7 @@ static void release(pool *p, chunk *c)
 // Writes chunk after chunk in input order. Returns what ended the input.
 static int write_in_order(pool *p, const char *label, int *matched)
 {
-    const filter_job *job = p->job;
+    const filter_job *job = &p->job;
     for (unsigned long seq = 0;; seq++) {
         chunk *c = wait_filtered(p, seq);
         write_chunk(c);
@@ -480,9 +491,9 @@ static int filter_alone(pool *p, chunk *c, const char *label, int *matched)
         if (seq)
             read_next(p, slot_of(p, seq), c);
         c = slot_of(p, seq);
-        if (!(p->job->printname && *matched)) {
-            filter_lines(p->job, &p->self, c, 0);
-            if (c->matched && p->job->printname)
+        if (!(p->job.printname && *matched)) {
+            filter_lines(&p->job, &p->self, c, 0);
+            if (c->matched && p->job.printname)
                 write_line(label, strlen(label));
             *matched |= c->matched;
         }
@@ -497,7 +508,7 @@ static pool *make_pool(const filter_job *job, const thread_settings *set)
     pool *p = new (std::nothrow) pool;
     if (!p)
         return 0;
-    p->job = job;
+    p->job = *job;
     p->set = *set;
     p->block = LINE_BLOCK;
     while (p->block < set->chunk)
