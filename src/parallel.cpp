@@ -268,15 +268,28 @@ static void put_input(worker *w, chunk *c, const char *p, size_t n)
     c->run_n = n;
 }
 
-// A line made by substitution.
-static void put_new(worker *w, chunk *c, const char *p, size_t n)
+// The line that substitution made in w->line. A long one that begins
+// the copied output becomes it, which spares copying it.
+static void put_new(worker *w, chunk *c)
 {
+    text_buf *line = &w->line;
     if (w->direct) {
-        write_line(p, n);
+        write_line(line->data, line->len);
         return;
     }
     end_run(c);
-    copy_out(c, p, n, 1);
+    if (c->out.len || line->len < RUN_KEPT) {
+        copy_out(c, line->data, line->len, 1);
+        return;
+    }
+    text_buf out = c->out;
+    c->out = *line;
+    *line = out;
+    if (text_reserve(&c->out, 1))
+        put_failed();
+    c->out.data[c->out.len++] = '\n';
+    c->out.data[c->out.len] = '\0';
+    add_piece(c, 1, 0, c->out.len);
 }
 
 // Writes what the filter of c put out.
@@ -328,7 +341,7 @@ static void filter_lines(const filter_job *job, worker *w, chunk *c, size_t from
         if (job->printname)
             return;
         substitute_line(w->fast, w->prog, job->tmpl, line, len, &w->line);
-        put_new(w, c, w->line.data, w->line.len);
+        put_new(w, c);
     }
     w->line_at = c->n;
 }
@@ -533,6 +546,7 @@ static void start_workers(pool *p)
     if (p->started)
         return;
     p->started = 1;
+    widen_output_pipe(4 * p->set.chunk);
     for (int i = 0; i < p->set.threads; i++) {
         std::lock_guard<std::mutex> hold(p->lock);
         if (start_thread(work, p))

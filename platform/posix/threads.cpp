@@ -1,9 +1,11 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "threads.h"
 
@@ -22,6 +24,13 @@ int input_waiting(FILE *fp)
 {
     struct pollfd p = { fileno(fp), POLLIN, 0 };
     return poll(&p, 1, 0) > 0;
+}
+
+void widen_output_pipe(size_t n)
+{
+    int now = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+    if (now >= 0 && (size_t)now < n)
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, (int)n);
 }
 
 int usable_cores(void)

@@ -3,6 +3,7 @@
 #ifndef TROVANE_THREADS_H
 #define TROVANE_THREADS_H
 
+#include <stddef.h>
 #include <stdio.h>
 
 enum { INPUT_OTHER, INPUT_FILE, INPUT_PIPE };
@@ -12,6 +13,10 @@ int input_kind(FILE *fp, long long *size);
 
 // Nonzero when a pipe fp has bytes to read at once.
 int input_waiting(FILE *fp);
+
+// Where standard output is a pipe, makes it hold at least n bytes, as far
+// as the system lets it: the writer then waits less often on the reader.
+void widen_output_pipe(size_t n);
 
 // The processors this process may run on.
 int usable_cores(void);
