@@ -9,7 +9,7 @@ packages=(
   gcc-multilib g++-multilib
   g++-mingw-w64-i686 gnulib
   wine wine32:i386
-  dosbox
+  dosbox bochs bochsbios vgabios bochs-sdl
   groff-base man-db dpkg-dev
   hyperfine ripgrep sd time python3-matplotlib
 )

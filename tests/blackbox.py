@@ -18,7 +18,10 @@ import cases as case_table  # noqa: E402
 
 
 def expected_for(case, platform):
-    """The case's expectations on `platform`, or None when it does not run there."""
+    """The case's expectations on `platform`, or None when it does not run there.
+    The DOS program's 64 KiB fallback (dos-small) runs only the rows that name it."""
+    if platform == "dos-small" and platform not in case.platforms:
+        return None
     over = case.platforms.get(platform, {})
     if over is None:
         return None
@@ -29,7 +32,7 @@ def expected_for(case, platform):
 
 def normalise(data, platform):
     # The Windows and DOS runtimes write LF as CR LF.
-    if platform in ("win32", "dos"):
+    if platform in ("win32", "dos", "dos-small"):
         data = data.replace(b"\r\n", b"\n")
     return data
 
@@ -56,7 +59,7 @@ def compare(case, exp, got, platform):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
-    ap.add_argument("--platform", default="host", choices=["host", "win32", "dos"])
+    ap.add_argument("--platform", default="host", choices=["host", "win32", "dos", "dos-small"])
     ap.add_argument("--runner", default="native")
     ap.add_argument("-k", dest="filter", default="")
     ap.add_argument("--keep", action="store_true", help="keep the case directories")

@@ -227,14 +227,12 @@ CASES = [
     Case("input-that-is-the-output-is-skipped", ["o", "X", "*.txt"],
          files={"a.txt": b"foo\n", "b.txt": b"boo\n"}, stdout_file="out.txt",
          out=b"bXX\nfXX\n", sort_out=True, err=b"Input file out.txt is also the output\n", code=2,
-         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
+         platforms={"dos": {"err": b"Input file OUT.TXT is also the output\n"}}),
     Case("standard-input-that-is-the-output-is-skipped", ["o", "X"],
          files={"f": b"foo\n"}, stdin_file="f", stdout_file="f", out=b"foo\n",
-         err=b"Input file (standard input) is also the output\n", code=2,
-         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
+         err=b"Input file (standard input) is also the output\n", code=2),
     Case("output-file-beside-the-inputs-is-no-input", ["o", "X", "a.txt"],
-         files={"a.txt": b"foo\n"}, stdout_file="out.txt", out=b"fXX\n",
-         platforms={"dos": None}),    # the DOSBox runner sends output to its own folder
+         files={"a.txt": b"foo\n"}, stdout_file="out.txt", out=b"fXX\n"),
     Case("wildcard-keeps-argument-order", ["-n", "q", "x", "z1", "a*", "z2"],
          files={"z1": b"q\n", "a1": b"q\n", "z2": b"q\n"}, out=b"z1\na1\nz2\n",
          platforms={"dos": {"out": b"Z1\nA1\nZ2\n"}}),    # DOS: 8.3 names in upper case
@@ -260,6 +258,29 @@ CASES = [
          files={"f%03d.t" % i: b"q\n" for i in range(252)},
          out=b"".join(b"f%03d.t\n" % i for i in range(252)), sort_out=True,
          platforms={"dos": {"out": b"".join(b"F%03d.T\n" % i for i in range(252))}}),    # DOS: 8.3 names in upper case
+
+    # Patterns and lines that take much memory: the library's automaton keeps
+    # tables of 1 KiB per state (2 KiB with word operators), a search with
+    # groups logs 4 bytes per byte of the line; every build has the
+    # machine's memory for them
+    Case("memory-literal-of-30", ["123456789012345678901234567890", r"<\0>"],
+         stdin=b"a123456789012345678901234567890b\n", out=b"a<123456789012345678901234567890>b\n"),
+    Case("memory-list-of-eight-words",
+         [r"\<(alpha|beta|gamma|delta|epsilon|zeta|eta|theta)\>", r"[\1]"],
+         stdin=b"alpha beta gamma delta epsilon zeta eta theta alphabet\n",
+         out=b"[alpha] [beta] [gamma] [delta] [epsilon] [zeta] [eta] [theta] alphabet\n"),
+    Case("memory-interval-to-255", ["a{1,255}", "X"], stdin=b"baaab\n" + b"a" * 300 + b"\n",
+         out=b"bXb\nXX\n"),
+    Case("memory-nested-intervals", ["((a{1,10}){1,10}){1,10}", r"<\1|\2>"],
+         stdin=b"a" * 109 + b" b\n", out=b"<a|a> b\n"),
+    Case("memory-alternatives-in-interval", ["(a|ab|c|bcd){0,10}(d*)", r"[\1,\2]"],
+         stdin=b"xabcdbcdd y\n", out=b"[,]x[bcd,d] [,]y\n"),
+    Case("memory-groups-over-30000-bytes", ["(a)b", r"<\1>"], stdin=b"a" * 30000 + b"b\n",
+         out=b"a" * 29999 + b"<a>\n"),
+    Case("memory-line-of-200000-bytes", ["(a)(x)", r"\2\1"], stdin=b"a" * 199999 + b"x\n",
+         out=b"a" * 199998 + b"xa\n"),
+    Case("memory-output-line-of-150000-bytes", ["a", "\\0" * 10], stdin=b"a" * 15000 + b"\n",
+         out=b"a" * 150000 + b"\n"),
 
     # Host rules: only * and ? are wildcards, names compare with case, / is no switch
     Case("host-brackets-are-literal", ["-n", "q", "x", "[ab]*"],

@@ -1,18 +1,31 @@
 """Rows of the case table that only the DOS build runs: what its runtime's
 text streams, the command tail and the system's directory search give,
-and the limits of a 64 KiB data segment. DOSBox is the system: it offers
-no long-name services, so the search gives 8.3 names in upper case. It
-has no hidden attribute on its folders either, so a hidden file cannot be
-laid out there. The host and Windows builds skip these rows.
+and the limits of the 64 KiB data segment the program keeps to where it
+cannot enter flat mode. DOSBox is the system: it offers no long-name
+services, so the search gives 8.3 names in upper case. It has no hidden
+attribute on its folders either, so a hidden file cannot be laid out
+there. The host and Windows builds skip these rows.
+
+Platform "dos-small" is a build that takes the 64 KiB path on purpose
+(tests/dos/no_flat.S); it runs only the rows that name it.
 """
 from cases import Case
 
 DOS_ONLY = {"host": None, "win32": None}
+SMALL_ONLY = {"host": None, "win32": None, "dos": None, "dos-small": {}}
 ERR = b"regular string error: "
 
 
 def dos(name, args, **kw):
     return Case(name, args, platforms=DOS_ONLY, **kw)
+
+
+def small(name, args, **kw):
+    return Case(name, args, platforms=SMALL_ONLY, **kw)
+
+
+def both(name, args, **kw):
+    return Case(name, args, platforms=dict(DOS_ONLY, **{"dos-small": {}}), **kw)
 
 
 CASES = [
@@ -62,6 +75,12 @@ CASES = [
     dos("dos-long-name-cannot-be-opened", ["q", "x", "longname.text"],
         files={"longname.text": b"q\n"}, err=b"Unable to open input file longname.text\n", code=2),
 
+    # Another file of the output's name and size, in another folder, is not
+    # the output file. (DOSBox's NUL device reads as endless NUL bytes, so
+    # it cannot serve as an input here.)
+    dos("dos-same-name-and-size-elsewhere-is-not-the-output", ["o", "0", "sub\\out.txt"],
+        files={"sub/out.txt": b""}, stdout_file="out.txt", code=1),
+
     # Prefixes: up to the last \ or /, else up to a drive's colon
     dos("dos-backslash-prefix", ["-n", "q", "x", "sub\\*.c"],
         files={"sub/a.c": b"q\n", "sub/b.h": b"q\n", "a.c": b"q\n"}, out=b"sub\\A.C\n"),
@@ -73,18 +92,44 @@ CASES = [
     dos("dos-slash-argument-not-searched", ["q", "x", "/*"],
         err=b"Unable to open input file /*\n", code=2),
 
-    # 64 KiB for data, heap and stack: what does not fit ends the run with a
-    # message and exit code 2, never a cut line or damaged memory
-    dos("dos-line-too-long-for-memory", ["a", "b"], stdin=b"x\n" + b"a" * 60000 + b"\n",
-        out=b"x\n", err=b"Line too long to hold in memory in (standard input)\n", code=2),
+    # Flat mode: the heap reaches past the data segment, into the rest of
+    # conventional memory and the extended memory of the XMS driver, while
+    # what MS-DOS reads and writes stays in the segment. A line of 1 MB with
+    # groups logs 4 MB: more than conventional memory holds.
+    dos("dos-line-of-a-million-bytes-with-groups", ["(a)(x)", r"\2\1"],
+        stdin=b"a" * 999999 + b"x\n", out=b"a" * 999998 + b"xa\n"),
+    # A match across a line of 4.5 MB logs 18 MB: more than the 15 MiB the
+    # XMS driver of DOSBox has. The run ends with a message, nothing written.
+    dos("dos-search-outgrows-extended-memory", ["(a*)x", "y"], stdin=b"a" * 4500000 + b"x\n",
+        err=ERR + b"Memory exhausted", code=2),
+    # 2,500 names fill the first 40 KiB of the heap: the later ones, and the
+    # line buffers, lie past the data segment, and still open and read.
+    dos("dos-many-inputs-by-wildcard", ["-n", "q", "x", "*.t"],
+        files=dict(("f%04d.t" % i, b"q\n") for i in range(2500)),
+        out=b"".join(b"F%04d.T\n" % i for i in range(2500)), sort_out=True),
+
+    # The 64 KiB model: data, heap and stack in one segment; what does not
+    # fit ends the run with a message and exit code 2, never a cut line or
+    # damaged memory
+    both("dos-plain-substitution", ["([0-9]+)-([0-9]+)", r"\2-\1", "f.txt"],
+         files={"f.txt": b"10-20\r\nnone\r\n"}, out=b"20-10\nnone\n"),
+    both("dos-wildcard-inputs", ["-n", "q", "x", "*.txt"],
+         files={"a.txt": b"q\n", "b.txt": b"r\n"}, out=b"A.TXT\n"),
+    small("dos-small-line-too-long-for-memory", ["a", "b"], stdin=b"x\n" + b"a" * 60000 + b"\n",
+          out=b"x\n", err=b"Line too long to hold in memory in (standard input)\n", code=2),
     # Each position of a literal that the text follows makes a state of the
     # library's automaton, with a 1 KiB table: 40 of them outgrow the heap.
-    dos("dos-automaton-outgrows-memory", ["a" * 40, "b"], stdin=b"a" * 70 + b"\n",
-        err=ERR + b"Memory exhausted", code=2),
+    small("dos-small-automaton-outgrows-memory", ["a" * 40, "b"], stdin=b"a" * 70 + b"\n",
+          err=ERR + b"Memory exhausted", code=2),
     # A search with groups logs 4 bytes per byte of the line.
-    dos("dos-group-search-outgrows-memory", ["(a)b", "x"], stdin=b"a" * 30000 + b"b\n",
-        err=ERR + b"Memory exhausted", code=2),
+    small("dos-small-group-search-outgrows-memory", ["(a)b", "x"], stdin=b"a" * 30000 + b"b\n",
+          err=ERR + b"Memory exhausted", code=2),
+    # The library's matcher recurses on this pattern until the stack runs
+    # into the heap: the guard between them ends the run. (In the 64 KiB
+    # model the heap may run out first.)
+    dos("dos-stack-overflow-in-search", [r"(\b)+(\1{1,3}|(\w\1)\<b|([a-c]?|\B')*\1b\<)* ", "X"],
+        stdin=b"ab \n", err=b"Stack overflow in the regular expression library\n", code=2),
     # The parser recurses once per group: 60 nested groups fit the stack.
-    dos("dos-deeply-nested-groups", ["(" * 60 + "a" + ")" * 60, "x"], stdin=b"bab\n",
-        out=b"bxb\n"),
+    both("dos-deeply-nested-groups", ["(" * 60 + "a" + ")" * 60, "x"], stdin=b"bab\n",
+         out=b"bxb\n"),
 ]

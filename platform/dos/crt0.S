@@ -60,8 +60,10 @@ no_386_text:
    Loads the registers from the frame, calls the handler of interrupt
    f->intno as the INT instruction would (flags pushed, then a far call
    through the vector table), and stores the registers and flags it
-   returns. The frame lies in the data segment, which is also the stack
-   segment, so it stays reachable through EBP while DS is the caller's. */
+   returns. With f->intno 0 it makes a plain far call to f->vector, as a
+   driver's entry point (XMS) wants. The frame lies in the data segment,
+   which is also the stack segment, so it stays reachable through EBP
+   while DS is the caller's. */
 	.code16gcc
 	.section .text._dos_intr, "ax"
 	.globl _dos_intr
@@ -78,8 +80,10 @@ _dos_intr:
 	movw	%ax, %fs
 	movzbl	22(%ebp), %ebx
 	shll	$2, %ebx
+	jz	1f
 	movl	%fs:(%ebx), %eax
 	movl	%eax, 18(%ebp)
+1:
 	movw	0(%ebp), %ax
 	movw	2(%ebp), %bx
 	movw	4(%ebp), %cx
@@ -89,8 +93,10 @@ _dos_intr:
 	movw	14(%ebp), %es
 	pushl	%ebp
 	movw	12(%ebp), %ds
+	cmpb	$0, 22(%ebp)
+	je	2f
 	pushfw
-	lcallw	*18(%ebp)
+2:	lcallw	*18(%ebp)
 	pushfw
 	xchgl	%ebp, 2(%esp)			/* the frame back; BP as returned is dropped */
 	popw	16(%ebp)
@@ -111,5 +117,42 @@ _dos_intr:
 	popl	%esi
 	popl	%ebx
 	retl
+
+/* void _dos_keep_xms(uint32_t entry, unsigned handle) (regparm: EAX, EDX)
+   Makes xms_exit the program's termination address (PSP offset 0Ah), so
+   that the extended memory block `handle` of the XMS driver at `entry`
+   is freed however the program ends (exit, Ctrl-C, a critical error). */
+	.section .text._dos_keep_xms, "ax"
+	.globl _dos_keep_xms
+_dos_keep_xms:
+	movl	%eax, %cs:xms_entry
+	movw	%dx, %cs:xms_handle
+	movw	_psp, %fs
+	movl	%fs:0x0a, %eax
+	movl	%eax, %cs:xms_parent
+	movw	$xms_exit, %fs:0x0a
+	movw	%cs, %fs:0x0c
+	retl
+
+/* Reached when MS-DOS has ended the program: unlocks and frees the block,
+   then goes on to the termination address the program was given. What it
+   reads lies in the code segment, which nothing has reused by then. */
+	.code16
+xms_exit:
+	pushaw
+	movw	$0x0d00, %ax
+	movw	%cs:xms_handle, %dx
+	lcallw	*%cs:xms_entry
+	movw	$0x0a00, %ax
+	movw	%cs:xms_handle, %dx
+	lcallw	*%cs:xms_entry
+	popaw
+	ljmpw	*%cs:xms_parent
+xms_entry:
+	.long	0
+xms_parent:
+	.long	0
+xms_handle:
+	.word	0
 
 	.section .note.GNU-stack, "", @progbits

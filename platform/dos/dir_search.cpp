@@ -15,7 +15,8 @@ static void take_entry(dir_search *s)
 
 int dir_first(dir_search *s, const char *pattern)
 {
-    if (_long_dos_findfirst((char *)pattern, 0, &s->found) != 0)
+    char low[DOS_PATH_ROOM];
+    if (!dos_copy_name(low, pattern) || _long_dos_findfirst(low, 0, &s->found) != 0)
         return 1;
     take_entry(s);
     return 0;
@@ -33,14 +34,31 @@ void dir_end(dir_search *)
 {
 }
 
-FILE *open_input(const char *name)
+static long file_size(int fd)
 {
-    return fopen(name, "r");
+    long at = _lseek(fd, 0, SEEK_CUR);
+    long size = _lseek(fd, 0, SEEK_END);
+    _lseek(fd, at, SEEK_SET);
+    return size;
 }
 
-int input_is_output(FILE *)
+// MS-DOS tells no file's identity (DOSBox keeps no system file table to
+// compare), but a file's size is one through each handle on it: the input
+// is the output when growing the output file by a byte grows the input
+// too. Devices are never the same file; the output's size and both
+// positions are put back. Under MS-DOS itself a handle may keep the size
+// the file had when it was opened, and the test then misses.
+int input_is_output(FILE *fp)
 {
-    return 0;
+    int in = fileno(fp);
+    if (_isatty(1) || _isatty(in))
+        return 0;
+    long size = file_size(1);
+    if (size < 0 || file_size(in) != size || _chsize(1, size + 1) != 0)
+        return 0;
+    int same = file_size(in) == size + 1;
+    _chsize(1, size);
+    return same;
 }
 
 long read_input(FILE *fp, char *buf, size_t n)

@@ -16,6 +16,12 @@ struct _dos_intr_frame {
 
 void _dos_intr(struct _dos_intr_frame *f);
 
+/* Raises the segment limits to 4 GiB (flat.S); 0, or nonzero when the
+   processor runs in protected or virtual-8086 mode. */
+int _dos_go_flat(void);
+/* Nonzero once the heap lies past the data segment. */
+extern int _dos_flat;
+
 /* Registers of one interrupt 21h request; DS and ES are the program's. */
 struct dos_regs {
     uint16_t ax, bx, cx, dx, si, di;
@@ -32,12 +38,23 @@ void dos_set_error(unsigned code);
 uint8_t far_peek8(uint16_t seg, uint16_t off);
 uint16_t far_peek16(uint16_t seg, uint16_t off);
 
-/* Writes text and a line end to handle 2 and ends the process with exit
-   code 3. */
+/* Writes text (its own line end, if any, as CR LF) to handle 2 and ends
+   the process with exit code `code`, streams unwritten: the memory they
+   live in may be damaged. dos_fatal gives exit code 3. */
+_DOS_NORETURN void dos_fail(const char *text, int code);
 _DOS_NORETURN void dos_fatal(const char *text);
 
-/* Ends the process through dos_fatal when the stack has run into the heap. */
+/* Ends the process with the stack overflow message and exit code 2 when
+   the stack has run into the heap. */
 void dos_check_stack(void);
+
+/* Adds the memory from `from` to `to`, which lies above all the heap has,
+   to the heap. */
+void dos_heap_extend(void *from, void *to);
+
+/* Gives the heap the memory past the data segment where flat addressing
+   can be had; called once at start-up. */
+void dos_grow_memory(void);
 
 /* Writes out every stream; called by exit. */
 void streams_flush_all(void);

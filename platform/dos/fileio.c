@@ -8,6 +8,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "dosrt.h"
@@ -198,9 +199,25 @@ static int from_text(int fd, char *buf, int got)
     return out;
 }
 
+/* MS-DOS reaches the data segment alone: a buffer of the heap that lies
+   past it is read into, or written from, a copy on the stack. */
+#define BOUNCE 2048
+
+static int past_segment(const void *buf, unsigned n)
+{
+    return (uintptr_t)buf + n > 0x10000;
+}
+
 int _read(int fd, void *buf, unsigned n)
 {
     char *p = (char *)buf;
+    if (past_segment(buf, n)) {
+        char low[BOUNCE];
+        int got = _read(fd, low, n < BOUNCE ? n : BOUNCE);
+        if (got > 0)
+            memcpy(buf, low, (unsigned)got);
+        return got;
+    }
     if (bad_handle(fd))
         return -1;
     if (n == 0 || (fd_flags[fd] & FD_EOF))
@@ -235,9 +252,9 @@ static int raw_write(int fd, const char *buf, unsigned n)
     return (int)n;
 }
 
-/* Writes n bytes with every LF as CR LF. Returns the bytes of buf written
-   in full, or -1 when none was. */
-static int to_text(int fd, const char *buf, unsigned n)
+/* Writes n bytes through a copy on the stack, under `text` with every LF
+   as CR LF. Returns the bytes of buf written in full, or -1 when none was. */
+static int copied(int fd, const char *buf, unsigned n, int text)
 {
     char chunk[256];
     unsigned done = 0;
@@ -245,7 +262,7 @@ static int to_text(int fd, const char *buf, unsigned n)
         unsigned used = 0, taken = 0;
         while (done + taken < n && used < sizeof chunk - 1) {
             char c = buf[done + taken++];
-            if (c == '\n')
+            if (c == '\n' && text)
                 chunk[used++] = '\r';
             chunk[used++] = c;
         }
@@ -264,8 +281,9 @@ int _write(int fd, const void *buf, unsigned n)
         _lseek(fd, 0, SEEK_END);
     if (n == 0)
         return 0;
-    if (fd_flags[fd] & FD_TEXT)
-        return to_text(fd, (const char *)buf, n);
+    int text = fd_flags[fd] & FD_TEXT;
+    if (text || past_segment(buf, n))
+        return copied(fd, (const char *)buf, n, text);
     if (n > 0xfff0)
         n = 0xfff0;
     return raw_write(fd, (const char *)buf, n);
@@ -285,6 +303,17 @@ long _lseek(int fd, long offset, int origin)
         return -1;
     fd_flags[fd] &= ~(FD_EOF | FD_AHEAD);
     return (long)((uint32_t)r.dx << 16 | r.ax);
+}
+
+int _chsize(int fd, long size)
+{
+    long at = _lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || _lseek(fd, size, SEEK_SET) < 0)
+        return -1;
+    struct dos_regs r = { 0x4000, (uint16_t)fd, 0, 0, 0, 0 };   /* 0 bytes: the size is here */
+    int failed = dos_call(&r) != 0;
+    _lseek(fd, at, SEEK_SET);
+    return failed ? -1 : 0;
 }
 
 int _isatty(int fd)

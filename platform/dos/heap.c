@@ -1,7 +1,10 @@
-/* The near heap: first fit over the blocks between the end of the data
-   and the stack guard, with neighbouring free blocks merged as the search
-   passes them. Every block begins with a 4-byte header whose tag is
-   checked, and so is the stack guard: damage ends the program. */
+/* The heap: first fit over the blocks between the end of the data and the
+   stack guard, and over the arenas that dos_heap_extend adds above it in
+   flat mode, with neighbouring free blocks merged as the search passes
+   them. One chain of blocks runs through every arena: the gap between two
+   arenas is a used block that is never freed. Every block begins with an
+   8-byte header whose tag is checked, and so is the stack guard: damage
+   ends the program. */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,8 +14,8 @@
 extern char __heap_start[], __heap_end[];
 
 struct block {
-    uint16_t size;      /* bytes of the block, header included; a multiple of 4 */
-    uint16_t tag;       /* TAG_FREE or TAG_USED: a wrong tag stops the program */
+    uint32_t size;      /* bytes of the block, header included; a multiple of 4 */
+    uint32_t tag;       /* TAG_FREE or TAG_USED: a wrong tag stops the program */
 };
 
 #define TAG_FREE 0xf4ee
@@ -21,7 +24,7 @@ struct block {
 #define MIN_SPLIT 8u
 
 static struct block *first;      /* null until the first call */
-static struct block *limit;      /* the end of the heap */
+static struct block *limit;      /* the end of the heap; room for one header is left behind it */
 static struct block *rover;      /* no free block lies before it */
 
 static struct block *next_of(struct block *b)
@@ -31,12 +34,25 @@ static struct block *next_of(struct block *b)
 
 static void start_heap(void)
 {
-    uintptr_t from = ((uintptr_t)__heap_start + 3) & ~(uintptr_t)3;
-    uintptr_t to = (uintptr_t)__heap_end & ~(uintptr_t)3;
-    first = rover = (struct block *)from;
-    limit = (struct block *)to;
-    first->size = (uint16_t)(to - from);
-    first->tag = TAG_FREE;
+    first = rover = limit = (struct block *)(((uintptr_t)__heap_start + 3) & ~(uintptr_t)3);
+    dos_heap_extend(first, __heap_end);
+}
+
+void dos_heap_extend(void *from, void *to)
+{
+    if (!first)
+        start_heap();
+    struct block *b = (struct block *)(((uintptr_t)from + 3) & ~(uintptr_t)3);
+    struct block *end = (struct block *)(((uintptr_t)to & ~(uintptr_t)3) - HEADER);
+    if (b < limit || end <= b + 1)
+        return;
+    if (b > limit) {
+        limit->size = (uint32_t)((char *)b - (char *)limit);
+        limit->tag = TAG_USED;
+    }
+    b->size = (uint32_t)((char *)end - (char *)b);
+    b->tag = TAG_FREE;
+    limit = end;
 }
 
 static void check(const struct block *b)
@@ -53,31 +69,31 @@ static void absorb_free(struct block *b)
         if (n >= limit)
             break;
         check(n);
-        if (n->tag != TAG_FREE || (uint32_t)b->size + n->size > 0xfffc)
+        if (n->tag != TAG_FREE)
             break;
-        b->size = (uint16_t)(b->size + n->size);
+        b->size += n->size;
     }
     if (rover > b && rover < next_of(b))
         rover = b;
 }
 
 /* Cuts b down to `size` bytes when enough is left over for a free block. */
-static void split(struct block *b, unsigned size)
+static void split(struct block *b, uint32_t size)
 {
     if (b->size - size < MIN_SPLIT)
         return;
     struct block *rest = (struct block *)((char *)b + size);
-    rest->size = (uint16_t)(b->size - size);
+    rest->size = b->size - size;
     rest->tag = TAG_FREE;
-    b->size = (uint16_t)size;
+    b->size = size;
 }
 
 /* The block size for n bytes of data, or 0 when no block can be that big. */
-static unsigned block_size(size_t n)
+static uint32_t block_size(size_t n)
 {
-    if (n > 0xfff0u)
+    if (n > 0x7ffffff0u)
         return 0;
-    return ((unsigned)n + HEADER + 3) & ~3u;
+    return ((uint32_t)n + HEADER + 3) & ~3u;
 }
 
 void *malloc(size_t n)
@@ -85,7 +101,7 @@ void *malloc(size_t n)
     dos_check_stack();
     if (!first)
         start_heap();
-    unsigned size = block_size(n);
+    uint32_t size = block_size(n);
     if (!size)
         return 0;
     int all_used = 1;
@@ -139,7 +155,7 @@ void *realloc(void *p, size_t n)
     dos_check_stack();
     if (b->tag != TAG_USED)
         dos_fatal("heap damaged");
-    unsigned size = block_size(n);
+    uint32_t size = block_size(n);
     if (!size)
         return 0;
     absorb_free(b);     /* grows in place where the next blocks are free */

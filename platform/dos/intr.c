@@ -7,6 +7,17 @@
 
 int errno;
 int _doserrno;
+int _dos_flat;
+
+/* A driver that switched to protected mode on its way (a disk cache moving
+   extended memory) may leave limits of 64 KiB behind: in flat mode every
+   call raises them again. */
+static void call(struct _dos_intr_frame *f)
+{
+    _dos_intr(f);
+    if (_dos_flat)
+        _dos_go_flat();
+}
 
 /* The C meaning of an MS-DOS error code, as the Microsoft runtimes map it. */
 static int errno_of(unsigned code)
@@ -36,7 +47,8 @@ void dos_set_error(unsigned code)
     errno = errno_of(code);
 }
 
-static void run(int intno, const union REGS *in, union REGS *out, uint16_t ds, uint16_t es)
+/* Issues the interrupt with DS and ES from *seg, which receives them back. */
+static void run(int intno, const union REGS *in, union REGS *out, struct SREGS *seg)
 {
     struct _dos_intr_frame f;
     f.ax = in->x.ax;
@@ -45,10 +57,12 @@ static void run(int intno, const union REGS *in, union REGS *out, uint16_t ds, u
     f.dx = in->x.dx;
     f.si = in->x.si;
     f.di = in->x.di;
-    f.ds = ds;
-    f.es = es;
+    f.ds = seg->ds;
+    f.es = seg->es;
     f.intno = (uint8_t)intno;
-    _dos_intr(&f);
+    call(&f);
+    seg->ds = f.ds;
+    seg->es = f.es;
     out->x.ax = f.ax;
     out->x.bx = f.bx;
     out->x.cx = f.cx;
@@ -62,14 +76,15 @@ static void run(int intno, const union REGS *in, union REGS *out, uint16_t ds, u
 
 int _int86(int intno, union REGS *in, union REGS *out)
 {
-    uint16_t ds = _dos_data_segment();
-    run(intno, in, out, ds, ds);
+    struct SREGS seg;
+    seg.ds = seg.es = _dos_data_segment();
+    run(intno, in, out, &seg);
     return out->x.ax;
 }
 
 int _int86x(int intno, union REGS *in, union REGS *out, struct SREGS *seg)
 {
-    run(intno, in, out, seg->ds, seg->es);
+    run(intno, in, out, seg);
     return out->x.ax;
 }
 
@@ -87,7 +102,7 @@ unsigned dos_call(struct dos_regs *r)
     memcpy(&f, r, sizeof *r);
     f.ds = f.es = _dos_data_segment();
     f.intno = 0x21;
-    _dos_intr(&f);
+    call(&f);
     memcpy(r, &f, sizeof *r);
     if (!(f.flags & 1))
         return 0;

@@ -7,9 +7,12 @@
 #include <string.h>
 
 #include "dosrt.h"
+#include "messages.h"
 
 int main(int argc, char **argv);
 _DOS_NORETURN void _dos_main(void);
+/* Linked into trovane alone. */
+__attribute__((weak)) void dos_grow_memory(void);
 
 typedef void (*constructor)(void);
 extern constructor __init_array_start[], __init_array_end[];
@@ -158,7 +161,7 @@ void dos_check_stack(void)
 {
     for (int i = 0; i < GUARD_BYTES; i++)
         if (__stack_guard[i] != GUARD_FILL)
-            dos_fatal("stack overflow");
+            dos_fail(MSG_STACK_OVERFLOW, 2);
 }
 
 void _dos_main(void)
@@ -168,6 +171,8 @@ void _dos_main(void)
     static char *argv[66];      /* 126 characters make at most 63 words */
     int argc = 0;
     set_guard();
+    if (dos_grow_memory)
+        dos_grow_memory();
     for (constructor *c = __init_array_start; c < __init_array_end; c++)
         (*c)();
     read_tail(tail);
@@ -191,14 +196,22 @@ _DOS_NORETURN static void terminate(int code)
         ;
 }
 
-void dos_fatal(const char *text)
+void dos_fail(const char *text, int code)
 {
     static const char crlf[] = "\r\n";
-    struct dos_regs r = { 0x4000, 2, (uint16_t)strlen(text), (uint16_t)(uintptr_t)text, 0, 0 };
+    size_t n = strlen(text);
+    if (n && text[n - 1] == '\n')
+        n--;
+    struct dos_regs r = { 0x4000, 2, (uint16_t)n, (uint16_t)(uintptr_t)text, 0, 0 };
     dos_call(&r);
     struct dos_regs e = { 0x4000, 2, 2, (uint16_t)(uintptr_t)crlf, 0, 0 };
     dos_call(&e);
-    terminate(3);
+    terminate(code);
+}
+
+void dos_fatal(const char *text)
+{
+    dos_fail(text, 3);
 }
 
 void exit(int code)

@@ -1,7 +1,8 @@
 // The DOS runtime's near heap (platform/dos/heap.c), built for the host
 // over an arena of its own: blocks never overlap, memory comes back when
 // freed, failures give null and keep what was there, and damage stops
-// the program.
+// the program. A second arena added above a gap serves what the first
+// cannot hold.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,8 +19,13 @@ void *dos_malloc(size_t n);
 void dos_free(void *p);
 void *dos_realloc(void *p, size_t n);
 void *dos_calloc(size_t count, size_t size);
+void dos_heap_extend(void *from, void *to);
 
-alignas(4) char __heap_start[ARENA];
+// The first arena, a gap (where the stack lies on DOS), and room for an
+// arena added later.
+#define GAP 3000
+#define UPPER 30000
+alignas(4) char __heap_start[ARENA + GAP + UPPER];
 
 void dos_check_stack(void) {}
 
@@ -58,7 +64,7 @@ block take(size_t n, unsigned char fill)
 }
 
 // What one block can hold after everything was freed: the whole arena but
-// for a header and alignment.
+// for its header and room for the header of a gap behind it.
 size_t largest()
 {
     size_t lo = 0, hi = ARENA;
@@ -78,7 +84,7 @@ size_t largest()
 TEST(DosHeap, FreedBlocksJoinAgain)
 {
     size_t whole = largest();
-    EXPECT_GT(whole, ARENA - 16);
+    EXPECT_EQ(whole, ARENA - 16u);
     std::vector<block> all;
     for (unsigned char f = 1;; f++) {
         block b = take(100 + f % 7 * 50, f);
@@ -140,7 +146,7 @@ TEST(DosHeap, FailedReallocKeepsTheOldBlock)
     dos_free(fence.p);
 }
 
-TEST(DosHeap, RequestsBeyondASegmentFail)
+TEST(DosHeap, RequestsBeyondTheHeapFail)
 {
     EXPECT_EQ(dos_malloc(0x10000), nullptr);
     EXPECT_EQ(dos_malloc((size_t)-1), nullptr);
@@ -185,6 +191,41 @@ TEST(DosHeap, MixedCallsNeverOverlap)
     for (block &b : slot)
         dos_free(b.p);
     EXPECT_EQ(largest(), whole);
+}
+
+// Run alone (ctest runs each test in a process of its own): the arena added
+// stays for the rest of the process.
+TEST(DosHeap, AddedArenaServesWhatTheFirstCannot)
+{
+    char *upper = __heap_start + ARENA + GAP;
+    dos_heap_extend(upper, upper + UPPER);
+    std::vector<block> all;
+    size_t in_upper = 0;
+    for (unsigned char f = 1;; f++) {
+        block b = take(5000, f);
+        if (!b.p)
+            break;
+        char *p = (char *)b.p;
+        bool low = p >= __heap_start && p + 5000 <= __heap_start + ARENA - 8;
+        bool high = p >= upper && p + 5000 <= upper + UPPER;
+        EXPECT_TRUE(low || high) << "block at offset " << p - __heap_start;
+        in_upper += high;
+        all.push_back(b);
+    }
+    EXPECT_EQ(all.size(), 7u + 5u);
+    EXPECT_EQ(in_upper, 5u);
+    for (const block &b : all) {
+        EXPECT_TRUE(intact(b));
+        dos_free(b.p);
+    }
+    // No block spans the gap; each arena holds one block of its whole size.
+    EXPECT_EQ(dos_malloc(ARENA + 100), nullptr);
+    void *low = dos_malloc(ARENA - 16);
+    void *high = dos_malloc(UPPER - 16);
+    EXPECT_EQ((char *)low, __heap_start + 8);
+    EXPECT_EQ((char *)high, upper + 8);
+    dos_free(low);
+    dos_free(high);
 }
 
 TEST(DosHeapDeath, DamageStopsTheProgram)

@@ -3,7 +3,9 @@
 The run's folder becomes drive C: and holds the program as C:\\TROVANE.EXE,
 RUNERR.EXE (tests/dos/runerr.c) beside it, one 8.3 folder per case, and
 C:\\IO with each case's standard input, output, error and exit code. The
-I/O files stay out of the case folders, where wildcards would find them.
+I/O files stay out of the case folders, where wildcards would find them,
+but for a case's own standard input or output file (stdin_file,
+stdout_file), which is redirected in its folder.
 One batch file runs the cases in turn; the DOS shell redirects standard
 input and output, RUNERR standard error (the shell cannot), and an
 `if errorlevel` chain writes the exit code. A case that hangs DOSBox is
@@ -65,15 +67,19 @@ def command_tail(args):
     return tail
 
 
-def _batch_lines(index, tail, use_runerr):
+def _batch_lines(index, tail, use_runerr, case):
     io = "C:\\IO\\"
     n = "%04d" % index
     program = "\\RUNERR.EXE" if use_runerr else "\\TROVANE.EXE"
     lines = ["cd \\C%s" % n]
     if use_runerr:
         lines.append("set ERRFILE=%sE%s" % (io, n))
+    # A case's own input or output file lies in its folder; output is
+    # appended, as the file was laid out.
+    stdin = case.stdin_file.replace("/", "\\") if case.stdin_file else io + "I" + n
+    stdout = (">" + case.stdout_file.replace("/", "\\")) if case.stdout_file else io + "O" + n
     # % is the batch file's own character: %% stands for one.
-    lines.append("%s%s <%sI%s >%sO%s" % (program, tail.replace("%", "%%"), io, n, io, n))
+    lines.append("%s%s <%s >%s" % (program, tail.replace("%", "%%"), stdin, stdout))
     # The shell opens a redirection even when the if fails, so every line
     # appends: only the line that holds writes.
     code_file = "%sX%s" % (io, n)
@@ -98,12 +104,18 @@ def _read(path):
         return None
 
 
-def _dosbox(drive, timeout):
+def _dosbox(drive, timeout, conf):
     env = dict(os.environ)
     env["SDL_VIDEODRIVER"] = "dummy"
     env["SDL_AUDIODRIVER"] = "dummy"
-    cmd = ["dosbox", "-noconsole", "-c", "mount c \"%s\"" % drive, "-c", "c:",
-           "-c", "call \\RUN.BAT", "-c", "exit"]
+    cmd = ["dosbox", "-noconsole"]
+    if conf:
+        # Settings of a machine other than the default, over the defaults.
+        path = os.path.join(os.path.dirname(drive), "dosbox.conf")
+        with open(path, "w") as f:
+            f.write(conf)
+        cmd += ["-conf", path]
+    cmd += ["-c", "mount c \"%s\"" % drive, "-c", "c:", "-c", "call \\RUN.BAT", "-c", "exit"]
     try:
         subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=timeout, check=False)
@@ -112,29 +124,33 @@ def _dosbox(drive, timeout):
         return False
 
 
-def _run_batch(drive, pending, use_runerr):
-    """Runs the (index, tail) pairs of `pending` in one DOSBox start."""
+def _run_batch(drive, pending, use_runerr, conf):
+    """Runs the (index, tail, case) triples of `pending` in one DOSBox start."""
     lines = ["@echo off", "set PROGRAM=C:\\TROVANE.EXE"]
-    for index, tail in pending:
-        lines += _batch_lines(index, tail, use_runerr)
+    for index, tail, case in pending:
+        lines += _batch_lines(index, tail, use_runerr, case)
     lines.append("cd \\")
     with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("latin-1"))
-    return _dosbox(drive, timeout=60 + 2 * len(pending))
+    return _dosbox(drive, 60 + 2 * len(pending), conf)
 
 
-def _result(drive, index, use_runerr):
+def _result(drive, index, use_runerr, case):
     n = "%04d" % index
     io = os.path.join(drive, "IO")
     code = _read(os.path.join(io, "X" + n))
     if code is None:
         return None
-    out = _read(os.path.join(io, "O" + n)) or b""
+    if case.stdout_file:
+        out = _read(os.path.join(drive, "C" + n, case.stdout_file)) or b""
+    else:
+        out = _read(os.path.join(io, "O" + n)) or b""
     err = _read(os.path.join(io, "E" + n)) if use_runerr else None
     return out, err, int(code.split()[0])
 
 
-def run_all(exe, cases, top, platform):
+def run_all(exe, cases, top, platform, conf=""):
+    """Runs the cases; `conf` holds DOSBox settings for another machine."""
     drive = os.path.join(top, "drive")
     os.makedirs(os.path.join(drive, "IO"))
     shutil.copyfile(exe, os.path.join(drive, "TROVANE.EXE"))
@@ -149,24 +165,24 @@ def run_all(exe, cases, top, platform):
         with open(os.path.join(drive, "IO", "I%04d" % i), "wb") as f:
             f.write(case.stdin)
         try:
-            pending.append((i, command_tail(case.args)))
+            pending.append((i, command_tail(case.args), case))
         except Unexpressible as e:
             results[i] = (b"", b"runner: not expressible at the DOS prompt: %s\n"
                           % str(e).encode(), -1)
 
     while pending:
-        finished = _run_batch(drive, pending, bool(runerr))
+        finished = _run_batch(drive, pending, bool(runerr), conf)
         left = []
-        for index, tail in pending:
-            got = _result(drive, index, bool(runerr))
+        for index, tail, case in pending:
+            got = _result(drive, index, bool(runerr), case)
             if got is not None:
                 results[index] = got
             elif not left and not finished:
                 results[index] = (b"", b"runner: DOSBox timed out in this case\n", -1)
             else:
-                left.append((index, tail))
+                left.append((index, tail, case))
         if finished and left:
-            for index, _ in left:
+            for index, _, _ in left:
                 results[index] = (b"", b"runner: DOSBox gave no exit code\n", -1)
             left = []
         pending = left

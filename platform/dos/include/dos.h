@@ -24,7 +24,8 @@ void movedata(uint16_t srcseg, uint16_t srcoff, uint16_t dstseg, uint16_t dstoff
 
 /* Issues interrupt intno with AX to DI from *in (DS and ES the program's,
    or from *seg) and stores the results and the carry flag (cflag 0 or 1)
-   in *out. Returns AX. On carry, _doserrno receives AX and errno its C
+   in *out, and DS and ES as the handler left them in *seg. Returns AX.
+   On carry, _doserrno receives AX and errno its C
    meaning. */
 int _int86(int intno, union REGS *in, union REGS *out);
 int _int86x(int intno, union REGS *in, union REGS *out, struct SREGS *seg);
@@ -38,7 +39,9 @@ unsigned _dos_findnext(struct find_t *record);
 unsigned _dos_getfileattr(const char *name, unsigned *attrib);
 unsigned _dos_setfileattr(const char *name, unsigned attrib);
 
-/* The program's data segment: every data pointer is an offset into it. */
+/* The program's data segment: every data pointer is an offset from it.
+   MS-DOS is given only what lies in its first 64 KiB (the data, the stack
+   and the first part of the heap). */
 static inline uint16_t _dos_data_segment(void)
 {
     uint16_t seg;

@@ -15,6 +15,9 @@ int _close(int fd);
 int _read(int fd, void *buf, unsigned n);
 int _write(int fd, const void *buf, unsigned n);
 long _lseek(int fd, long offset, int origin);
+/* Makes the file of fd `size` bytes long, cut or grown; the position stays.
+   0, or -1 with errno set. */
+int _chsize(int fd, long size);
 int _isatty(int fd);
 int _setmode(int fd, int mode);
 /* 0 when name exists and mode (2 write, 4 read, 6 both, 0 existence) is

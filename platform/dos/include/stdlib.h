@@ -1,5 +1,6 @@
-/* Memory and process end of the 16-bit runtime. The
-   heap is near: every block lies in the one data segment. */
+/* Memory and process end of the 16-bit runtime. The heap is near: its
+   blocks lie in the data segment and, where trovane enters flat mode,
+   past it (platform/dos/memory.c). */
 #ifndef _DOS_STDLIB_H
 #define _DOS_STDLIB_H
 
