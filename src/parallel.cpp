@@ -422,7 +422,7 @@ static void work(void *arg)
         c->handed_back = handed;
         c->again = w.line_at;
         if (c->matched && c->seq < p->first_match)
-            p->first_match = c->seq;
+            p->first_match = c->seq;   // held: the lowest stays
         c->state = SLOT_DONE;
         p->done.notify_all();
         if (!handed)
@@ -438,6 +438,14 @@ static void work(void *arg)
 
 // ---- the main thread
 
+// Notes that chunk `seq` matched, so that -n filters no chunk after it.
+static void note_match(pool *p, unsigned long seq)
+{
+    std::lock_guard<std::mutex> hold(p->lock);
+    if (seq < p->first_match)
+        p->first_match = seq;
+}
+
 // Waits until chunk `seq` is filtered, or filters it here when no worker
 // is left to take it; its output is then written already.
 static chunk *wait_filtered(pool *p, unsigned long seq)
@@ -452,8 +460,10 @@ static chunk *wait_filtered(pool *p, unsigned long seq)
     // Taken out of turn: the workers wait for it no more.
     c->state = SLOT_TAKEN;
     p->next_take = seq + 1;
+    int needed = !p->job.printname || seq < p->first_match;
     hold.unlock();
-    filter_lines(&p->job, &p->self, c, 0);
+    if (needed)
+        filter_lines(&p->job, &p->self, c, 0);
     c->again = c->n;
     return c;
 }
@@ -489,6 +499,8 @@ static int write_in_order(pool *p, const char *label, int *matched)
         if (c->matched && job->printname && !*matched)
             write_line(label, strlen(label));
         *matched |= c->matched;
+        if (c->matched)
+            note_match(p, seq);
         int ends = c->ends;
         release(p, c);
         if (ends != LINE_OK)

@@ -135,6 +135,16 @@ def main():
                    stdin_path=os.path.join(d, "err.txt"))
         c.same("search error", ["-n", r"1", r"x", files[0], os.path.join(d, "err.txt")], fail)
 
+        # Errors on the workers alone: each worker hands its chunk back and
+        # stops, the main thread filters those lines, and the rest once no
+        # worker is left; the output is as if nothing failed.
+        for marker in ("FAILHERE", "ab"):
+            fail = {"TROVANE_TEST_WORKER_FAIL": marker}
+            for opts in ([], ["-l"], ["-n"]):
+                c.same("worker error", opts + [r"([0-9]) ", r"<\1>", os.path.join(d, "err.txt")],
+                       fail)
+            c.same("worker error", [r"a", r"A"], fail, stdin_data=first)
+
         # Output that cannot be written.
         with open("/dev/full", "wb") as full:
             c.same("write error", [r"([0-9])", r"\1\1", files[1]], stdout=full)

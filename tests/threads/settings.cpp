@@ -5,7 +5,8 @@
 // TROVANE_TEST_READ_FAIL=N, reading fails after N bytes of input, which
 // puts a read error anywhere in a file; with TROVANE_TEST_SEARCH_FAIL=TEXT,
 // every search of a text that holds TEXT runs out of memory, which puts
-// an error of pattern work on any line.
+// an error of pattern work on any line; TROVANE_TEST_WORKER_FAIL=TEXT does
+// so on worker threads only, where the main thread then filters the line.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -58,7 +59,11 @@ extern "C" regoff_t __wrap_re_search(re_pattern_buffer *b, const char *s, regoff
                                      regoff_t start, regoff_t range, re_registers *regs)
 {
     static const char *fail = getenv("TROVANE_TEST_SEARCH_FAIL");
+    static const char *worker_fail = getenv("TROVANE_TEST_WORKER_FAIL");
     if (fail && *fail && memmem(s, (size_t)n, fail, strlen(fail)))
+        return -2;
+    if (worker_fail && *worker_fail && gettid() != getpid() &&
+        memmem(s, (size_t)n, worker_fail, strlen(worker_fail)))
         return -2;
     return __real_re_search(b, s, n, start, range, regs);
 }
