@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Times trovane against sed -E, perl -pe and rg --passthru -r.
+"""Times trovane against sed -E, perl -pe, rg --passthru -r and sd.
 
 Generates the corpus (bench/gen_corpus.py), checks that the tools give the
-same output where they agree by design, times every case with hyperfine,
-measures peak memory with /usr/bin/time, and prints a Markdown table.
+same output where they agree by design, times every case with hyperfine
+(trovane at all cores and on one, under `taskset -c 0`), measures peak
+memory with /usr/bin/time, times a 1 GiB input against `cat`, prints a
+Markdown table and writes the figures as JSON for bench/chart.py.
 
     bench/bench.py --trovane out/trovane [--runs 5] [--work /tmp/trovane-bench]
 """
@@ -35,7 +37,11 @@ CASES = [
     ("back-reference", r"\b([a-z]+) \1\b", r"\1"),
 ]
 LONG_CASE = ("long line", r"([a-z])([0-9])", r"\2\1")
-TOOLS = ["trovane", "sed", "perl", "rg"]
+TOOLS = ["trovane", "trovane-1", "sed", "perl", "rg", "sd"]
+PEERS = ["sed", "perl", "rg", "sd"]
+# Cases of the 1 GiB input, beside `cat`.
+BIG_CASES = ["never matches", "sparse literal", "dense groups"]
+BIG_BYTES = 1 << 30
 
 
 def perl_template(t):
@@ -46,6 +52,15 @@ def commands(tool, trovane, pattern, template, path):
     """The command line of one tool for one case."""
     if tool == "trovane":
         return [trovane, pattern, template, path]
+    if tool == "trovane-1":
+        return ["taskset", "-c", "0", trovane, pattern, template, path]
+    if tool == "cat":
+        return ["cat", path]
+    if tool == "sd":
+        # Multi-line mode: ^ and $ at every line, as the other tools have them.
+        if re.search(r"\\[1-9]", pattern):
+            return None   # its engine has no back-references
+        return ["sd", "-p", "-f", "mc", pattern, perl_template(template), path]
     d = next(c for c in "#,~!@%" if c not in pattern + template)
     if tool == "sed":
         return ["sed", "-E", "s%s%s%s%s%sg" % (d, pattern, d, template, d), path]
@@ -124,51 +139,136 @@ def machine():
                                   text=True).stdout.splitlines()[0].strip()
         except (OSError, IndexError):
             return "?"
-    return ("%s, %d cores, %s %s; %s; %s; %s; %s; LC_ALL=C" % (
+    return ("%s, %d cores, %s %s; %s; %s; %s; %s; %s; LC_ALL=C" % (
         cpu, os.cpu_count() or 0, platform.system(), platform.release(),
         ver(["sed", "--version"]), ver(["rg", "--version"]),
-        ver(["perl", "-e", "print \"perl $^V\""]), ver(["hyperfine", "--version"])))
+        ver(["perl", "-e", "print \"perl $^V\""]), ver(["sd", "--version"]),
+        ver(["hyperfine", "--version"])))
+
+
+def load():
+    """The machine's load averages as /proc/loadavg gives them."""
+    try:
+        with open("/proc/loadavg") as f:
+            return " ".join(f.read().split()[:3])
+    except OSError:
+        return "?"
 
 
 def run_case(name, pattern, template, path, a, rows):
     cmds = [commands(t, a.trovane, pattern, template, path) for t in TOOLS]
+    tools = [t for t, c in zip(TOOLS, cmds) if c]
+    cmds = [c for c in cmds if c]
     sums = [digest(c) for c in cmds]
     agree = ["=" if s[0] == sums[0][0] else "DIFFERS" for s in sums]
     times = time_it(cmds, a.runs, a.warmup)
     mem = [peak_kb(c) for c in cmds]
-    rows.append((name, pattern, template, times, mem, agree))
+    rows.append({"name": name, "pattern": pattern, "template": template,
+                 "time": dict(zip(tools, times)), "mem": dict(zip(tools, mem)),
+                 "agree": dict(zip(tools, agree)), "load": load()})
     print("%-18s %s" % (name, "  ".join("%s %.3fs %s" % (t, s, g)
-                                          for t, s, g in zip(TOOLS, times, agree))),
+                                          for t, s, g in zip(tools, times, agree))),
           file=sys.stderr)
 
 
-def report(rows, long_rows, growth, a):
+def big_input(a, log):
+    """The corpus repeated to 1 GiB."""
+    path = os.path.join(a.work, "big.txt")
+    if os.path.exists(path) and os.path.getsize(path) == BIG_BYTES:
+        return path
+    with open(log, "rb") as f:
+        block = f.read()
+    with open(path, "wb") as out:
+        left = BIG_BYTES
+        while left:
+            piece = block[:left]
+            out.write(piece)
+            left -= len(piece)
+    return path
+
+
+def run_big(a, log):
+    """trovane at all cores on one, and cat, on the 1 GiB input."""
+    path = big_input(a, log)
+    rows = []
+    cases = {c[0]: c for c in CASES}
+    cat = None
+    for name in BIG_CASES:
+        _, pattern, template = cases[name]
+        cmds = [commands(t, a.trovane, pattern, template, path) for t in ("trovane", "cat")]
+        times = time_it(cmds, max(3, a.runs // 3), 1)
+        cat = times[1] if cat is None else min(cat, times[1])
+        rows.append({"name": name, "pattern": pattern, "template": template,
+                     "trovane": times[0], "mem": peak_kb(cmds[0]), "load": load()})
+        print("1 GiB %-12s trovane %.3fs cat %.3fs" % (name, times[0], times[1]), file=sys.stderr)
+    return {"bytes": BIG_BYTES, "cat": cat, "rows": rows}
+
+
+def ratio(row, tool):
+    t = row["time"].get(tool)
+    return row["time"]["sed"] / t if t else None
+
+
+def report(rows, long_rows, growth, big, a):
+    return "\n".join(case_table(rows, big, a) + long_report(long_rows, growth, a)) + "\n"
+
+
+def case_table(rows, big, a):
     out = ["Machine: " + machine(), ""]
     out.append("Corpus: `bench/gen_corpus.py` (%d log lines, %.1f MB); median of %d runs "
-               "(one of each tool per round) after %d warm-up, output to a pipe." % (
+               "(one of each tool per round) after %d warm-up, output to a pipe. "
+               "`trovane` uses all cores, `trovane-1` runs under `taskset -c 0`. "
+               "Load averages (1, 5, 15 min) at each case in the last column." % (
                    a.lines, os.path.getsize(os.path.join(a.work, "log.txt")) / 1e6,
                    a.runs, a.warmup))
     out.append("")
-    out.append("| case | pattern → template | trovane | sed -E | perl -pe | rg -r | sed / trovane | perl / trovane "
-               "| rg / trovane | peak MB trovane / sed / perl / rg | output |")
-    out.append("|---|---|---|---|---|---|---|---|---|---|---|")
-    ratios = {t: [] for t in TOOLS[1:]}
-    for name, pattern, template, times, mem, agree in rows:
-        for i, t in enumerate(TOOLS[1:], 1):
-            ratios[t].append(times[i] / times[0])
-        same = [t for t, g in zip(TOOLS[1:], agree[1:]) if g == "="]
-        diff = [t for t, g in zip(TOOLS[1:], agree[1:]) if g != "="]
+    out.append("| case | pattern → template | trovane | trovane-1 | sed -E | perl -pe | rg -r | sd "
+               "| sed / trovane | sed / trovane-1 | fastest peer / trovane "
+               "| peak MB trovane / trovane-1 / sed / perl / rg / sd | output | load |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    means = {t: [] for t in ("trovane", "trovane-1")}
+    for r in rows:
+        tm = r["time"]
+        for t in means:
+            means[t].append(ratio(r, t))
+        fastest = min(tm[p] for p in PEERS if p in tm)
+        same = [t for t in TOOLS[1:] if r["agree"].get(t) == "="]
+        diff = [t for t in TOOLS[1:] if r["agree"].get(t) not in (None, "=")]
         note = "same as " + ", ".join(same) if same else ""
         if diff:
             note += ("; " if note else "") + "differs: " + ", ".join(diff)
-        out.append("| %s | %s | %.3f s | %.3f s | %.3f s | %.3f s | %.1fx | %.1fx | %.1fx | %s | %s |" % (
-            name, "`%s` → `%s`" % (pattern.replace("|", "\\|"), template),
-            times[0], times[1], times[2], times[3],
-            times[1] / times[0], times[2] / times[0], times[3] / times[0],
-            " / ".join("%.1f" % (k / 1024) for k in mem), note))
-    out.append("| **geometric mean** | | | | | | **%.1fx** | **%.1fx** | **%.1fx** | | |" % (
-        geomean(ratios["sed"]), geomean(ratios["perl"]), geomean(ratios["rg"])))
+        cell = lambda t: "%.3f s" % tm[t] if t in tm else "n/a"
+        out.append("| %s | %s | %s | %.1fx | %.1fx | %.1fx | %s | %s | %s |" % (
+            r["name"], "`%s` → `%s`" % (r["pattern"].replace("|", "\\|"), r["template"]),
+            " | ".join(cell(t) for t in TOOLS),
+            ratio(r, "trovane"), ratio(r, "trovane-1"), fastest / tm["trovane"],
+            " / ".join("%.1f" % (r["mem"][t] / 1024) if t in r["mem"] else "n/a" for t in TOOLS),
+            note, r["load"]))
+    out.append("| **geometric mean** | | | | | | | | **%.1fx** | **%.1fx** | | | | |" % (
+        geomean(means["trovane"]), geomean(means["trovane-1"])))
+    if big["rows"]:
+        out.append("")
+        out += big_table(big)
     out.append("")
+    return out
+
+
+def big_table(big):
+    out = []
+    out.append("1 GiB input (the corpus repeated), trovane at all cores against `cat` "
+               "(%.3f s, the floor: reading the file and writing it to the pipe):" % big["cat"])
+    out.append("")
+    out.append("| case | trovane | trovane / cat | GB/s | peak MB | load |")
+    out.append("|---|---|---|---|---|---|")
+    for r in big["rows"]:
+        out.append("| %s | %.3f s | %.2f | %.2f | %.1f | %s |" % (
+            r["name"], r["trovane"], r["trovane"] / big["cat"], big["bytes"] / r["trovane"] / 1e9,
+            r["mem"] / 1024, r["load"]))
+    return out
+
+
+def long_report(long_rows, growth, a):
+    out = []
     out.append("Long lines: one line of %.0f MB against the same bytes in lines of 64, "
                "pattern `%s`, template `%s` (%d matches):" % (
                    a.long_bytes / 1e6, LONG_CASE[1], LONG_CASE[2], a.long_bytes // 2))
@@ -184,9 +284,9 @@ def report(rows, long_rows, growth, a):
                    "in lines." % (long_rows[0][1][0] / long_rows[1][1][0]))
     out.append("")
     out.append("Peak memory as the input grows (the corpus given 1, 4 and 16 times, "
-               "pattern of the dense case): %s." % ", ".join(
+               "pattern of the dense case, all cores): %s." % ", ".join(
                    "%dx %.1f MB" % (k, m / 1024) for k, m in growth))
-    return "\n".join(out) + "\n"
+    return out
 
 
 def main():
@@ -200,6 +300,8 @@ def main():
     ap.add_argument("--long-bytes", type=int, default=40 * 1000 * 1000)
     ap.add_argument("--only", help="run only the cases whose name holds this text")
     ap.add_argument("--output", help="also write the table to this file")
+    ap.add_argument("--json", help="write the figures to this file, for bench/chart.py")
+    ap.add_argument("--no-big", action="store_true", help="leave out the 1 GiB input")
     a = ap.parse_args()
     a.trovane = os.path.abspath(a.trovane)
 
@@ -223,11 +325,16 @@ def main():
     for k in (1, 4, 16):
         growth.append((k, peak_kb([a.trovane, CASES[1][1], CASES[1][2]] + [log] * k)))
 
-    text = report(rows, long_rows, growth, a)
+    big = {"bytes": BIG_BYTES, "cat": float("nan"), "rows": []} if a.no_big else run_big(a, log)
+    text = report(rows, long_rows, growth, big, a)
     print(text)
     if a.output:
         with open(a.output, "w") as f:
             f.write(text)
+    if a.json:
+        with open(a.json, "w") as f:
+            json.dump({"machine": machine(), "rows": rows, "big": big,
+                       "growth": growth}, f, indent=1)
 
 
 if __name__ == "__main__":

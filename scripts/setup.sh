@@ -11,7 +11,7 @@ packages=(
   wine wine32:i386
   dosbox bochs bochsbios vgabios bochs-sdl
   groff-base man-db dpkg-dev
-  hyperfine ripgrep time
+  hyperfine ripgrep sd time python3-matplotlib
 )
 
 # Succeeds when every package is installed.

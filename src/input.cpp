@@ -14,6 +14,20 @@ void reader_start(line_reader *r, FILE *fp)
     r->eof = 0;
 }
 
+char *grow_block(char *data, size_t *cap, size_t most)
+{
+    size_t more = !*cap ? LINE_BLOCK : *cap * 2;
+    if (more > most || more < *cap)
+        more = most;
+    char *p = (char *)realloc(data, more);
+    // Where memory is short, one more block may still fit.
+    if (!p && *cap && most - *cap > LINE_BLOCK)
+        p = (char *)realloc(data, more = *cap + LINE_BLOCK);
+    if (p)
+        *cap = more;
+    return p;
+}
+
 // Moves the unfinished line to the front and makes room behind it: up to
 // one byte more than the longest line, to see the newline after it.
 static int make_room(line_reader *r)
@@ -27,18 +41,10 @@ static int make_room(line_reader *r)
     if (r->end < r->cap)
         return LINE_OK;
     // With no more room than that, no whole line in the buffer is longer.
-    size_t most = r->limit + 1;
-    size_t cap = !r->cap ? LINE_BLOCK : r->cap * 2;
-    if (cap > most || cap < r->cap)
-        cap = most;
-    char *p = (char *)realloc(r->data, cap);
-    // Where memory is short, one more block may still fit.
-    if (!p && r->cap && most - r->cap > LINE_BLOCK)
-        p = (char *)realloc(r->data, cap = r->cap + LINE_BLOCK);
+    char *p = grow_block(r->data, &r->cap, r->limit + 1);
     if (!p)
         return r->cap ? LINE_NO_MEMORY : LINE_NO_BUFFER;
     r->data = p;
-    r->cap = cap;
     return LINE_OK;
 }
 

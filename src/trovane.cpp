@@ -5,15 +5,16 @@
 
 #include "args.h"
 #include "messages.h"
+#include "parallel.h"
 #include "platform.h"
 #include "regexp.h"
 #include "trovane.h"
 
-// Filters one input. Returns 1 when a line of it matched.
+// Filters one input, setting *matched when a line of it matched. Returns
+// LINE_END, or the error that ended the input.
 static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_reader *rd,
-                        text_buf *buf1, const char *label)
+                        text_buf *buf1, const char *label, int *matched)
 {
-    int matched = 0;
     char *text;
     size_t n;
     int at_end;
@@ -21,7 +22,7 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
     while ((r = peek_lines(rd, &text, &n, &at_end)) == LINE_OK) {
         char *line;
         size_t len;
-        if (o->printname && matched) {
+        if (o->printname && *matched) {
             next_line(rd, &line, &len);   // the name is out; the rest only has to be read
             continue;
         }
@@ -39,7 +40,7 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
                 write_line(line, len);
             continue;
         }
-        matched = 1;
+        *matched = 1;
         if (o->printname) {
             write_line(label, strlen(label));
             continue;
@@ -50,6 +51,12 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
         }
         write_line(buf1->data, buf1->len);
     }
+    return r;
+}
+
+// Ends the run when an error ended the input.
+static void input_ended(int r, const char *label)
+{
     if (r == LINE_READ_ERROR)
         fprintf(stderr, MSG_CANNOT_READ, label);
     else if (r == LINE_NO_MEMORY)
@@ -57,10 +64,9 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
     else if (r == LINE_NO_BUFFER)
         fprintf(stderr, MSG_READ_NO_MEMORY, label);
     else if (r == LINE_TOO_LONG)
-        fprintf(stderr, MSG_LINE_OVER_LIMIT, label, (unsigned long)rd->limit);
+        fprintf(stderr, MSG_LINE_OVER_LIMIT, label, (unsigned long)REGEX_TEXT_MAX);
     if (r != LINE_END)
         exit(2);
-    return matched;
 }
 
 // Filters every input in turn. Returns the exit code: 0 when a line
@@ -68,6 +74,7 @@ static int filter_input(const run_opts *o, regexp *prog, fastpath *fast, line_re
 static int filter_inputs(const run_opts *o, regexp *prog, fastpath *fast, line_reader *rd,
                          text_buf *buf1)
 {
+    filter_job job = { o->all, o->printname, o->regstr, o->replstr, prog, fast };
     int changed = 1;
     int skipped = 0;
     char **name = o->inputs;
@@ -90,8 +97,14 @@ static int filter_inputs(const run_opts *o, regexp *prog, fastpath *fast, line_r
             if (o->printargs)
                 for (int l = 1; l < o->argc; l++)
                     fprintf(stderr, "%s\n", o->argv[l]);
-            reader_start(rd, fp);
-            if (filter_input(o, prog, fast, rd, buf1, label))
+            int matched = 0;
+            int r = filter_threaded(&job, fp, label, &matched);
+            if (r == THREADS_DECLINED) {
+                reader_start(rd, fp);
+                r = filter_input(o, prog, fast, rd, buf1, label, &matched);
+            }
+            input_ended(r, label);
+            if (matched)
                 changed = 0;
         }
         if (fp != stdin)

@@ -32,6 +32,12 @@ enum {
     LINE_TOO_LONG = -4
 };
 
+// Makes a block that holds part of a line larger, as a line reader does:
+// doubles *cap (0: one block), up to `most` bytes, or where memory is
+// short adds one block. Returns the block, or null, leaving it as it was,
+// when no memory is left. REQUIRES: *cap < most.
+char *grow_block(char *data, size_t *cap, size_t most);
+
 // Starts reading fp, keeping the block buffer of an earlier input. Lines
 // may be as long as the pattern layer can search.
 void reader_start(line_reader *r, FILE *fp);

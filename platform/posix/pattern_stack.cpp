@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "messages.h"
+#include "parallel.h"
 #include "pattern_stack.h"
 #include "platform.h"
 
@@ -41,6 +42,9 @@ static void on_fault(int sig, siginfo_t *info, void *context)
 {
     char *at = (char *)info->si_addr;
     if (stack_low && at < stack_low + ALT_STACK_BYTES && at >= stack_low - PATTERN_GUARD_BYTES) {
+        // A worker of the threaded filter gives its line back to the main
+        // thread, which writes the output before it and meets the line in turn.
+        hand_back_line();
         // The library holds no stream: flushing the output is safe here.
         fflush(stdout);
         ssize_t ignored = write(STDERR_FILENO, MSG_STACK_OVERFLOW, sizeof MSG_STACK_OVERFLOW - 1);

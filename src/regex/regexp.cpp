@@ -6,10 +6,6 @@
 
 int reg_ic = 0;
 
-// Kept between searches: the library resizes it as a pattern needs, so no
-// search allocates once the first has sized it.
-static re_registers regs;
-
 void set_positions(regexp *prog, const char *s, const re_registers *regs, int count)
 {
     for (int i = 0; i < NSUBEXP; i++) {
@@ -84,15 +80,16 @@ int my_regexec(regexp *prog, char *string, int len, int bol)
     int k = bol ? 0 : 1;
     const char *s = string - k;
     int n = len + k;
-    regoff_t r = re_search(&prog->buffer, s, n, k, n, &regs);
+    regoff_t r = re_search(&prog->buffer, s, n, k, n, &prog->regs);
     if (r == REGEX_FAILED)
         my_regfail(MSG_SEARCH_NO_MEMORY);
     if (r < 0) {
-        set_positions(prog, s, &regs, 0);
+        set_positions(prog, s, &prog->regs, 0);
         return 0;
     }
     // Every group that took part is reported, also after one that did not.
     int groups = (int)prog->buffer.re_nsub + 1;
-    set_positions(prog, s, &regs, groups < (int)regs.num_regs ? groups : (int)regs.num_regs);
+    set_positions(prog, s, &prog->regs,
+                  groups < (int)prog->regs.num_regs ? groups : (int)prog->regs.num_regs);
     return 1;
 }

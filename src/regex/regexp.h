@@ -30,6 +30,9 @@ struct regexp {
     re_pattern_buffer buffer;
     char *startp[NSUBEXP];   // entry 0 the match, 1 to 9 the groups; null if none
     char *endp[NSUBEXP];
+    // Kept between searches: the library resizes it as the pattern needs,
+    // so no search allocates once the first has sized it.
+    re_registers regs;
     char program[1];         // REGEXP_MAGIC while the record is valid
 };
 

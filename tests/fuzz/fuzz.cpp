@@ -10,11 +10,12 @@
 //   ended is not replaced; the end of the line ends the loop);
 // - the shortcuts, in this process (fastpath_skip, fastpath_search and
 //   substitute_line, line by line) and, for every few cases, the trovane
-//   program itself with -l, -n or neither.
+//   program itself with -l, -n or neither, and its test build on several
+//   threads with small chunks (threaded.cpp).
 // Any difference is a failure; the case is written out in the fixture
 // format, so that it can join tests/fuzz/fixtures/, which run first.
 //
-//   fuzz_test --trovane PATH [--seconds N] [--seed S [--index I]]
+//   fuzz_test --trovane PATH [--threaded PATH] [--seconds N] [--seed S [--index I]]
 //             [--fixtures DIR] [--save DIR] [--case FILE]
 #include <dirent.h>
 #include <signal.h>
@@ -34,23 +35,11 @@
 #include <vector>
 
 #include "fastpath.h"
+#include "fuzz.h"
 #include "pattern_facts.h"
 #include "regexp.h"
 #include "trovane.h"
 
-struct fuzz_case {
-    std::string options;   // "", "-l", "-n" or "-l -n"
-    std::string pattern;
-    std::string tmpl;
-    std::string input;
-    int mixed = 0;         // made with back-references, assertions and empty groups mixed
-};
-
-struct outcome {
-    std::string out;
-    std::string err;
-    int code;
-};
 
 // ---- random cases
 
@@ -393,6 +382,8 @@ static regexp *compile(const std::string &pattern)
 static void release(regexp *prog)
 {
     regfree(&prog->buffer);
+    free(prog->regs.start);
+    free(prog->regs.end);
     free(prog);
 }
 
@@ -511,6 +502,17 @@ static std::vector<line_answer> plain_answers(const fuzz_case &c,
 }
 
 static outcome oracle(const fuzz_case &c, const std::string &name,
+                      const std::vector<line_answer> &answers);
+
+outcome oracle(const fuzz_case &c, const std::string &name)
+{
+    std::string msg;
+    if (compile_error(c.pattern, &msg))
+        return oracle(c, name, std::vector<line_answer>());
+    return oracle(c, name, plain_answers(c, split_lines(c.input)));
+}
+
+static outcome oracle(const fuzz_case &c, const std::string &name,
                       const std::vector<line_answer> &answers)
 {
     outcome o = { "", "", 1 };
@@ -546,7 +548,6 @@ static outcome oracle(const fuzz_case &c, const std::string &name,
 
 // ---- the shortcuts in this process
 
-static std::string escaped(const std::string &s);
 
 // Returns a description of the first difference, or "".
 static std::string check_shortcuts(const fuzz_case &c, const std::vector<std::string> &lines,
@@ -623,7 +624,22 @@ static std::string read_all(int fd)
     return s;
 }
 
-static outcome run_program(const char *exe, const fuzz_case &c, const std::string &path)
+// Writes `input` into the pipe from a child of its own, in pieces of
+// varied size, so that the reader gets it in short reads.
+static void feed(int *in_pipe, const std::string &input)
+{
+    if (fork() == 0) {
+        close(in_pipe[0]);
+        for (size_t at = 0, step = 1; at < input.size(); at += step, step = step * 7 % 4099 + 1)
+            if (write(in_pipe[1], input.data() + at, std::min(step, input.size() - at)) < 0)
+                break;
+        _exit(0);
+    }
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+}
+
+outcome run_program(const char *exe, const fuzz_case &c, const std::string &path, const run_how &how)
 {
     std::vector<std::string> args = { exe };
     if (has_option(c, "-l"))
@@ -632,7 +648,8 @@ static outcome run_program(const char *exe, const fuzz_case &c, const std::strin
         args.push_back("-n");
     args.push_back(c.pattern);
     args.push_back(c.tmpl);
-    args.push_back(path);
+    if (!how.from_pipe)
+        args.push_back(path);
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);
@@ -645,9 +662,20 @@ static outcome run_program(const char *exe, const fuzz_case &c, const std::strin
         perror("fuzz_test");
         exit(2);
     }
+    int in_pipe[2] = { -1, -1 };
+    if (how.from_pipe && pipe(in_pipe)) {
+        perror("fuzz_test");
+        exit(2);
+    }
     pid_t pid = fork();
     program_pid = pid;
     if (pid == 0) {
+        for (const std::string &e : how.env)
+            putenv(strdup(e.c_str()));
+        if (how.from_pipe) {
+            dup2(in_pipe[0], 0);
+            close(in_pipe[1]);
+        }
         dup2(out_pipe[1], 1);
         dup2(err_fd, 2);
         close(out_pipe[0]);
@@ -655,12 +683,16 @@ static outcome run_program(const char *exe, const fuzz_case &c, const std::strin
         _exit(127);
     }
     close(out_pipe[1]);
+    if (how.from_pipe)
+        feed(in_pipe, c.input);
     outcome o;
     o.out = read_all(out_pipe[0]);
     close(out_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     program_pid = 0;
+    if (how.from_pipe)
+        wait(0);   // the feeder
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     lseek(err_fd, 0, SEEK_SET);
     o.err = read_all(err_fd);
@@ -684,7 +716,7 @@ static std::string check_program(const char *exe, const fuzz_case &c, const std:
 
 // ---- the fixture format: one field per line, bytes escaped
 
-static std::string escaped(const std::string &s)
+std::string escaped(const std::string &s)
 {
     std::string e;
     for (unsigned char ch : s) {
@@ -782,6 +814,7 @@ static int read_case(const std::string &path, fuzz_case *c)
 
 struct settings {
     const char *trovane = 0;
+    const char *threaded = 0;      // the test build of the threaded filter
     double seconds = 20;
     unsigned long long seed = 0;   // 0: the fixed seed, then one from the clock
     const char *fixtures = 0;
@@ -863,6 +896,8 @@ static void report_failure(const settings &s, const fuzz_case &c, const std::str
         diff = check_shortcuts(c, lines, answers);
     if (diff.empty() && with_program)
         diff = check_program(s.trovane, c, path, answers);
+    if (diff.empty() && with_program && s.threaded)
+        diff = check_threaded(s.threaded, c, path);
     if (diff.empty())
         _exit(CASE_SAME);
     report_failure(s, c, label, diff);
@@ -979,7 +1014,7 @@ static int one_case(const settings &s, const fuzz_case &c, const std::string &la
 
 static void usage(void)
 {
-    fputs("usage: fuzz_test --trovane PATH [--seconds N] [--seed S [--index I]]"
+    fputs("usage: fuzz_test --trovane PATH [--threaded PATH] [--seconds N] [--seed S [--index I]]"
           " [--fixtures DIR] [--save DIR] [--case FILE]\n", stderr);
     exit(2);
 }
@@ -994,6 +1029,8 @@ int main(int argc, char **argv)
         const char *v = argv[++i];
         if (a == "--trovane")
             s.trovane = v;
+        else if (a == "--threaded")
+            s.threaded = v;
         else if (a == "--seconds")
             s.seconds = atof(v);
         else if (a == "--seed")

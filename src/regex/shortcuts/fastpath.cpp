@@ -99,7 +99,9 @@ struct fastpath {
     re_registers regs;                // `nregs` entries
 };
 
-static fastpath none;   // what is left when memory runs out
+// What is left when memory runs out; one for each thread, which makes and
+// uses its own.
+static thread_local fastpath none;
 
 // How seldom a byte is seen in text, roughly: spaces and small letters
 // most often (in the order of English), then digits, capitals,

@@ -1,0 +1,79 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pattern_stack.h"
+#include "threads.h"
+
+int input_kind(FILE *fp, long long *size)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0)
+        return INPUT_OTHER;
+    *size = (long long)st.st_size;
+    if (S_ISREG(st.st_mode))
+        return INPUT_FILE;
+    return S_ISFIFO(st.st_mode) ? INPUT_PIPE : INPUT_OTHER;
+}
+
+int input_waiting(FILE *fp)
+{
+    struct pollfd p = { fileno(fp), POLLIN, 0 };
+    return poll(&p, 1, 0) > 0;
+}
+
+void widen_output_pipe(size_t n)
+{
+    int now = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+    if (now >= 0 && (size_t)now < n)
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, (int)n);
+}
+
+int usable_cores(void)
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    int n = CPU_COUNT(&set);
+    return n > 0 ? n : 1;
+}
+
+struct thread_start {
+    void (*fn)(void *);
+    void *arg;
+};
+
+static void *run(void *p)
+{
+    thread_start s = *(thread_start *)p;
+    free(p);
+    // The handler of an overflow serves only guarded threads.
+    guard_thread();
+    s.fn(s.arg);
+    unguard_thread();
+    return 0;
+}
+
+int start_thread(void (*fn)(void *), void *arg, size_t longest)
+{
+    thread_start *s = (thread_start *)malloc(sizeof *s);
+    if (!s)
+        return 1;
+    s->fn = fn;
+    s->arg = arg;
+    pthread_attr_t a;
+    pthread_t t;
+    int failed = pattern_thread_attr(&a, longest) != 0;
+    if (!failed) {
+        pthread_attr_setdetachstate(&a, PTHREAD_CREATE_DETACHED);
+        failed = pthread_create(&t, &a, run, s) != 0;
+        pthread_attr_destroy(&a);
+    }
+    if (failed)
+        free(s);
+    return failed;
+}

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""The threaded filter against the plain line loop, in the test build.
+
+Runs the test build on one thread (its plain line loop) and on several,
+with chunks of many sizes, and wants the same output, errors and exit code:
+inputs from files and from pipes, several inputs, -l and -n, long lines
+and NUL bytes, and errors in every place: a read error after any number of
+bytes, an error of pattern work on some line, output that cannot be
+written.
+
+    order_test.py --exe out/tests/threads/trovane_threads [--quick]
+
+--quick runs two settings of the threads instead of five, for the slow
+start of a program built with ThreadSanitizer.
+"""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+PATTERNS = [
+    (r"([0-9])([0-9])", r"\2\1"),
+    (r"refused host=([0-9.]+)", r"[\1]"),
+    (r"^x", r"X"),
+    (r"b*", r"-"),
+    (r"\b([a-z]+) \1\b", r"<\1>"),
+    (r"zzz-never", r"n"),
+]
+
+
+def make_input(rnd, lines):
+    """Text lines with digits, words that repeat, NUL bytes, some long lines
+    and, now and then, no newline at the end."""
+    words = [b"refused host=10.0.0.1", b"x1", b"ab ab", b"bbb", b"12 34", b"\0\0z9",
+             b"the the cat", b"", b"a"]
+    out = []
+    for _ in range(lines):
+        if rnd.random() < 0.01:
+            out.append(bytes(rnd.choice(b"ab 0123") for _ in range(rnd.randrange(3000, 90000))))
+        else:
+            out.append(b" ".join(rnd.choice(words) for _ in range(rnd.randrange(0, 6))))
+    data = b"\n".join(out) + b"\n"
+    return data[:-1] if rnd.random() < 0.3 else data
+
+
+def run(exe, args, env, stdin_data=None, stdin_path=None, stdout=None):
+    e = dict(os.environ)
+    e.update(env)
+    stdin = open(stdin_path, "rb") if stdin_path else None
+    try:
+        p = subprocess.run([exe] + args, input=stdin_data, stdin=stdin,
+                           stdout=stdout or subprocess.PIPE, stderr=subprocess.PIPE,
+                           env=e, timeout=120)
+    finally:
+        if stdin:
+            stdin.close()
+    return p.stdout, p.stderr, p.returncode
+
+
+class Checker:
+    def __init__(self, exe, settings):
+        self.exe = exe
+        self.settings = settings
+        self.failures = 0
+        self.runs = 0
+
+    def same(self, what, args, extra=None, **kw):
+        """Runs one thread and then several threads at several chunk sizes."""
+        extra = extra or {}
+        want = run(self.exe, args, dict(extra, TROVANE_TEST_THREADS="1"), **kw)
+        for threads, chunk in self.settings:
+            env = dict(extra, TROVANE_TEST_THREADS=str(threads), TROVANE_TEST_CHUNK=str(chunk))
+            got = run(self.exe, args, env, **kw)
+            self.runs += 1
+            if got != want:
+                self.failures += 1
+                print("FAIL %s: %s threads=%d chunk=%d %s" % (what, args, threads, chunk, extra))
+                for name, w, g in zip(("stdout", "stderr", "code"), want, got):
+                    if w != g:
+                        print("  %s: want %r\n  %s  got  %r" % (
+                            name, w[:300] if name != "code" else w, " " * len(name),
+                            g[:300] if name != "code" else g))
+                return
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--quick", action="store_true")
+    a = ap.parse_args()
+    rnd = random.Random(12)
+    settings = ((2, 1), (3, 7), (5, 64), (4, 4096), (15, 100000))
+    c = Checker(os.path.abspath(a.exe), settings[1::3] if a.quick else settings)
+    with tempfile.TemporaryDirectory(prefix="trovane-threads-") as d:
+        files = []
+        for i in range(3):
+            path = os.path.join(d, "in%d.txt" % i)
+            with open(path, "wb") as f:
+                f.write(make_input(rnd, 400 + 300 * i))
+            files.append(path)
+        with open(files[0], "rb") as f:
+            first = f.read()
+
+        for pattern, tmpl in PATTERNS:
+            for opts in ([], ["-l"], ["-n"]):
+                c.same("file", opts + [pattern, tmpl, files[0]])
+                c.same("pipe", opts + [pattern, tmpl], stdin_data=first)
+            c.same("several", ["-a", "-n", pattern, tmpl] + files)
+            c.same("several", [pattern, tmpl] + files)
+
+        # A read error after any number of bytes: inside a line, at a line
+        # end, in a long line, at the start.
+        ends = [i + 1 for i, b in enumerate(first) if b == 10]
+        cuts = [0, 1, ends[3], ends[3] + 2, ends[len(ends) // 2], len(first) - 1]
+        cuts += [rnd.randrange(len(first)) for _ in range(6)]
+        for cut in cuts:
+            fail = {"TROVANE_TEST_READ_FAIL": str(cut)}
+            for opts in ([], ["-l"], ["-n"]):
+                c.same("read error", opts + [r"([0-9])([0-9])", r"\2\1", files[0]], fail)
+                c.same("read error", opts + [r"a", r"A"], fail, stdin_data=first)
+            c.same("read error", ["-n", "zzz", "x", files[1], files[0]], fail)
+
+        # An error of pattern work on one line, which must come after all
+        # output of the lines before it.
+        with open(os.path.join(d, "err.txt"), "wb") as f:
+            lines = first.split(b"\n")
+            lines.insert(len(lines) * 2 // 3, b"12 FAILHERE 34")
+            f.write(b"\n".join(lines))
+        fail = {"TROVANE_TEST_SEARCH_FAIL": "FAILHERE"}
+        for opts in ([], ["-l"], ["-n"]):
+            c.same("search error", opts + [r"([0-9]) ", r"<\1>", os.path.join(d, "err.txt")], fail)
+            c.same("search error", opts + [r"[0-9]+", r"#"], fail,
+                   stdin_path=os.path.join(d, "err.txt"))
+        c.same("search error", ["-n", r"1", r"x", files[0], os.path.join(d, "err.txt")], fail)
+
+        # Errors on the workers alone: each worker hands its chunk back and
+        # stops, the main thread filters those lines, and the rest once no
+        # worker is left; the output is as if nothing failed.
+        for marker in ("FAILHERE", "ab"):
+            fail = {"TROVANE_TEST_WORKER_FAIL": marker}
+            for opts in ([], ["-l"], ["-n"]):
+                c.same("worker error", opts + [r"([0-9]) ", r"<\1>", os.path.join(d, "err.txt")],
+                       fail)
+            c.same("worker error", [r"a", r"A"], fail, stdin_data=first)
+
+        # Output that cannot be written.
+        with open("/dev/full", "wb") as full:
+            c.same("write error", [r"([0-9])", r"\1\1", files[1]], stdout=full)
+            c.same("write error", [r"zzz-never", r"x", files[1]], stdout=full)
+
+    print("%d threaded runs, %d differ" % (c.runs, c.failures))
+    return 1 if c.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
