@@ -302,6 +302,12 @@ CASES = [
     # search begun at the b it would find one).
     Case("backref-answer-as-the-library-gives-it", ["(|()b)(\\2)", "X"], stdin=b"ab\nb\n",
          out=b"ab\nX\n"),
+    # With a back-reference the library's answer for a line also depends
+    # on the lines the same pattern searched before: "yy" alone gives an
+    # empty match at its start, after "q" a match of both bytes. Lines are
+    # searched in order by one pattern, as on one thread.
+    Case("backref-answer-depends-on-the-lines-before", [r"(A*|y)\1^", r"<\1>"],
+         stdin=b"q\nyy\nq\n", out=b"<>q\n<y>\n<>q\n"),
     # The parser recurses once per group: the stack is sized by the longest
     # argument, so that the library meets the end of the pattern first.
     # (The DOS command tail holds 126 characters.)
