@@ -145,6 +145,17 @@ def main():
                        fail)
             c.same("worker error", [r"a", r"A"], fail, stdin_data=first)
 
+        # A pattern whose compiling overflows the small stack of each
+        # worker, not the program's own: each worker stops and the main
+        # thread filters the input alone.
+        deep = "(" * 2000 + "a" + ")" * 2000
+        # What the library had built of the pattern on a stopped worker is
+        # lost to it, and the leak checker would report it.
+        small = {"TROVANE_TEST_WORKER_STACK": str(256 << 10), "ASAN_OPTIONS": "detect_leaks=0"}
+        for opts in ([], ["-n"]):
+            c.same("worker stack overflow", opts + [deep, "X", files[1]], small)
+        c.same("worker stack overflow", [deep, "X"], small, stdin_data=first)
+
         # Output that cannot be written.
         with open("/dev/full", "wb") as full:
             c.same("write error", [r"([0-9])", r"\1\1", files[1]], stdout=full)

@@ -7,10 +7,15 @@
 // every search of a text that holds TEXT runs out of memory, which puts
 // an error of pattern work on any line; TROVANE_TEST_WORKER_FAIL=TEXT does
 // so on worker threads only, where the main thread then filters the line.
+// TROVANE_TEST_WORKER_STACK=N gives every thread after the program's own
+// a stack of N bytes, where a pattern that the program's stack holds
+// overflows.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <pthread.h>
 
 #include <atomic>
 
@@ -66,4 +71,17 @@ extern "C" regoff_t __wrap_re_search(re_pattern_buffer *b, const char *s, regoff
         memmem(s, (size_t)n, worker_fail, strlen(worker_fail)))
         return -2;
     return __real_re_search(b, s, n, start, range, regs);
+}
+
+// Linked with --wrap=pthread_attr_setstacksize; the program's own thread
+// is made first.
+extern "C" int __real_pthread_attr_setstacksize(pthread_attr_t *a, size_t n);
+
+extern "C" int __wrap_pthread_attr_setstacksize(pthread_attr_t *a, size_t n)
+{
+    static std::atomic<int> made{ 0 };
+    long small = setting("TROVANE_TEST_WORKER_STACK", 0);
+    if (small > 0 && made++ > 0)
+        n = (size_t)small;
+    return __real_pthread_attr_setstacksize(a, n);
 }
