@@ -212,11 +212,11 @@ static void read_input_chunks(void *arg)
 
 // ---- what goes out
 
-// Only workers keep output: the main thread takes the line and meets
-// the shortage, if it comes again, where the plain loop would.
+// Only workers keep output, and my_regfail hands their line back: the
+// main thread takes it and meets the shortage, if it comes again, where
+// the plain loop would.
 [[noreturn]] static void put_failed(void)
 {
-    hand_back_line();
     my_regfail(MSG_OUT_OF_MEMORY);
 }
 

@@ -530,7 +530,7 @@ int fastpath_search(fastpath *f, char *string, int len, int bol)
     } else if (cannot_match(f, string, len, bol)) {
         from = NO_START;
     }
-    regoff_t r = -1;
+    regoff_t r = REGEX_NO_MATCH;
     if (from != NO_START) {
         // The same text and range as my_regexec gives the library; only
         // the first start may lie further on.
