@@ -1,7 +1,14 @@
 // The threaded filter's chunk reader: cuts the input at line ends into
 // chunks, reading with the line reader's rules for growth and for the
 // longest line. A chunk's bytes stay in its slot's block, which only the
-// reader resizes.
+// reader resizes and frees.
+//
+// The blocks in flight hold at most a slot's share each, or else one
+// chunk alone: a long line makes a chunk as large as itself, and the next
+// chunk waits until the blocks in flight are back within the slots'
+// share. So memory grows with the longest line, not with the slots times
+// the line; the lines of a long line's chunk go by on one thread at a time.
+#include <stdlib.h>
 #include <string.h>
 
 #include "pool.h"
@@ -13,6 +20,9 @@ void start_reading(pool *p, FILE *fp, int pipe)
     p->pipe = pipe;
     p->stop = 0;
     reader_start(&p->rd, fp);
+    // The block of the last input is its slot's.
+    p->rd.data = 0;
+    p->rd.cap = 0;
 }
 
 // Reads on into the reader's block, which begins at a line start, until
@@ -51,16 +61,55 @@ static int fill_chunk(pool *p, size_t *n)
 
 void read_next(pool *p, chunk *c, const chunk *prev)
 {
-    int moved = reader_move_on(&p->rd, prev ? prev->n : p->rd.end, &c->data, &c->cap, p->block);
+    line_reader *r = &p->rd;
+    size_t from = prev ? prev->n : r->end;
+    int moved = reader_move_on(r, from, &c->data, &c->cap, p->block);
     if (moved != LINE_OK) {
         c->len = c->n = 0;
         c->ends = moved;
+        r->pos = from;
         return;
     }
     c->ends = fill_chunk(p, &c->n);
-    c->data = p->rd.data;
-    c->cap = p->rd.cap;
-    c->len = p->rd.end;
+    c->data = r->data;
+    c->cap = r->cap;
+    c->len = r->end;
+    if (c->ends != LINE_OK)
+        r->pos = c->n;
+}
+
+// The bytes of the blocks of the chunks in flight. Under the lock.
+static size_t bytes_in_flight(const pool *p)
+{
+    size_t n = 0;
+    for (int i = 0; i < p->nslots; i++)
+        if (p->slots[i].state != SLOT_FREE)
+            n += p->slots[i].cap;
+    return n;
+}
+
+// Takes from a free slot but `a` and `b`, which the reader still reads
+// from or into, a block that a long line grew; null when none is left.
+static char *take_grown_block(pool *p, const chunk *a, const chunk *b)
+{
+    std::lock_guard<std::mutex> hold(p->lock);
+    for (int i = 0; i < p->nslots; i++) {
+        chunk *s = &p->slots[i];
+        if (s != a && s != b && s->state == SLOT_FREE && s->cap > p->block) {
+            char *grown = s->data;
+            s->data = 0;
+            s->cap = 0;
+            return grown;
+        }
+    }
+    return 0;
+}
+
+// Frees those blocks, outside the lock.
+static void free_grown_blocks(pool *p, const chunk *a, const chunk *b)
+{
+    while (char *grown = take_grown_block(p, a, b))
+        free(grown);
 }
 
 // Ends the reader's run, having made the chunks before `seq`.
@@ -75,14 +124,18 @@ void read_input_chunks(void *arg)
 {
     pool *p = (pool *)arg;
     for (unsigned long seq = 1;; seq++) {
-        chunk *c = slot_of(p, seq);
+        chunk *c = slot_of(p, seq), *prev = slot_of(p, seq - 1);
         {
             std::unique_lock<std::mutex> hold(p->lock);
-            p->room.wait(hold, [p, c] { return c->state == SLOT_FREE || p->stop; });
+            p->room.wait(hold, [p, c] {
+                return (c->state == SLOT_FREE && bytes_in_flight(p) < p->room_bytes) || p->stop;
+            });
             if (p->stop)
                 return end_reading(p, seq);
         }
-        read_next(p, c, slot_of(p, seq - 1));
+        free_grown_blocks(p, c, prev);
+        read_next(p, c, prev);
+        free_grown_blocks(p, c, 0);
         std::lock_guard<std::mutex> hold(p->lock);
         // What was read after the stop is nobody's.
         if (p->stop)

@@ -27,8 +27,9 @@ int filter_threaded(const filter_job *job, FILE *fp, const char *label, int *mat
     long long size = 0;
     int kind = input_kind(fp, &size);
     pool *p = kind == INPUT_OTHER ? 0 : pool_for(job);
-    if (!p || p->left_behind || (kind == INPUT_FILE && size < p->set.least))
+    if (!p || p->left_behind || p->quit || (kind == INPUT_FILE && size < p->set.least))
         return THREADS_DECLINED;
+    reclaim_threads();   // of workers that failed and ended
     start_reading(p, fp, kind == INPUT_PIPE);
     {
         std::lock_guard<std::mutex> hold(p->lock);
@@ -47,7 +48,7 @@ int filter_threaded(const filter_job *job, FILE *fp, const char *label, int *mat
     }
     start_workers(p);
     p->reading = 1;
-    if (start_thread(read_input_chunks, p, 0)) {
+    if (start_small_thread(read_input_chunks, p)) {
         {
             std::lock_guard<std::mutex> hold(p->lock);
             first->state = SLOT_FREE;
