@@ -88,14 +88,15 @@ static size_t bytes_in_flight(const pool *p)
     return n;
 }
 
-// Takes from a free slot but `a` and `b`, which the reader still reads
-// from or into, a block that a long line grew; null when none is left.
-static char *take_grown_block(pool *p, const chunk *a, const chunk *b)
+// Takes from a free slot but c, which the reader reads into, a block
+// that a long line grew and that the reader no longer reads from; null
+// when none is left.
+static char *take_grown_block(pool *p, const chunk *c)
 {
     std::lock_guard<std::mutex> hold(p->lock);
     for (int i = 0; i < p->nslots; i++) {
         chunk *s = &p->slots[i];
-        if (s != a && s != b && s->state == SLOT_FREE && s->cap > p->block) {
+        if (s != c && s->data != p->rd.data && s->state == SLOT_FREE && s->cap > p->block) {
             char *grown = s->data;
             s->data = 0;
             s->cap = 0;
@@ -106,9 +107,9 @@ static char *take_grown_block(pool *p, const chunk *a, const chunk *b)
 }
 
 // Frees those blocks, outside the lock.
-static void free_grown_blocks(pool *p, const chunk *a, const chunk *b)
+static void free_grown_blocks(pool *p, const chunk *c)
 {
-    while (char *grown = take_grown_block(p, a, b))
+    while (char *grown = take_grown_block(p, c))
         free(grown);
 }
 
@@ -124,7 +125,7 @@ void read_input_chunks(void *arg)
 {
     pool *p = (pool *)arg;
     for (unsigned long seq = 1;; seq++) {
-        chunk *c = slot_of(p, seq), *prev = slot_of(p, seq - 1);
+        chunk *c = slot_of(p, seq);
         {
             std::unique_lock<std::mutex> hold(p->lock);
             p->room.wait(hold, [p, c] {
@@ -133,9 +134,9 @@ void read_input_chunks(void *arg)
             if (p->stop)
                 return end_reading(p, seq);
         }
-        free_grown_blocks(p, c, prev);
-        read_next(p, c, prev);
-        free_grown_blocks(p, c, 0);
+        free_grown_blocks(p, c);
+        read_next(p, c, slot_of(p, seq - 1));
+        free_grown_blocks(p, c);
         std::lock_guard<std::mutex> hold(p->lock);
         // What was read after the stop is nobody's.
         if (p->stop)

@@ -29,7 +29,7 @@ int filter_threaded(const filter_job *job, FILE *fp, const char *label, int *mat
     pool *p = kind == INPUT_OTHER ? 0 : pool_for(job);
     if (!p || p->left_behind || p->quit || (kind == INPUT_FILE && size < p->set.least))
         return THREADS_DECLINED;
-    reclaim_threads();   // of workers that failed and ended
+    reclaim_workers(p);   // that failed and ended
     start_reading(p, fp, kind == INPUT_PIPE);
     {
         std::lock_guard<std::mutex> hold(p->lock);

@@ -235,6 +235,7 @@ static void leave(pool *p, worker *w)
         if (!held[i])
             free_out(&w->outs[i].rec);
     std::lock_guard<std::mutex> hold(p->lock);
+    w->gone = 1;
     p->running--;
     p->done.notify_all();
 }
@@ -330,8 +331,24 @@ int send_workers_away(pool *p)
         if (p->stuck)
             return 0;
     }
-    reclaim_threads();
+    reclaim_workers(p);
     return 1;
+}
+
+void reclaim_workers(pool *p)
+{
+    for (int i = 0; i < p->set.threads; i++) {
+        worker *w = &p->workers[i];
+        int gone;
+        {
+            std::lock_guard<std::mutex> hold(p->lock);
+            gone = w->gone;
+        }
+        if (gone && !w->reclaimed) {
+            reclaim_thread(w);
+            w->reclaimed = 1;
+        }
+    }
 }
 
 void let_workers_begin(pool *p)

@@ -58,6 +58,8 @@ struct pool;
 // One worker thread's means and records.
 struct worker {
     pool *p;
+    int gone;              // its thread ends, having freed what it held
+    int reclaimed;         // its thread's stack is given back (main thread's)
     filter_job job;        // the pool's, with the worker's own pattern
     chunk_sink sink;
     worker_out outs[SLOTS_PER_WORKER];
@@ -128,6 +130,8 @@ void let_workers_begin(pool *p);
 // gone with what they held. Returns nonzero when they are; 0 when one
 // stopped for good, after which nothing may be allocated.
 int send_workers_away(pool *p);
+// Gives back the stacks of the workers that are gone. Main thread.
+void reclaim_workers(pool *p);
 
 // chunk_reader.cpp: starts reading fp, of that kind, into the pool.
 void start_reading(pool *p, FILE *fp, int pipe);

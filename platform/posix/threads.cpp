@@ -60,7 +60,6 @@ struct started {
     pthread_t id;
     char *map;          // the guard, then the stack
     size_t size;
-    int returned;       // fn returned: the thread is about to be gone
     started *next;
 };
 
@@ -74,9 +73,6 @@ static void *run(void *p)
     guard_thread();
     s->fn(s->arg);
     unguard_thread();
-    pthread_mutex_lock(&started_lock);
-    s->returned = 1;
-    pthread_mutex_unlock(&started_lock);
     return 0;
 }
 
@@ -128,27 +124,23 @@ int start_thread(void (*fn)(void *), void *arg, size_t longest)
     return failed;
 }
 
-void reclaim_threads(void)
+void reclaim_thread(void *arg)
 {
-    started *gone = 0;
+    started *s = 0;
     pthread_mutex_lock(&started_lock);
-    for (started **at = &started_list; *at;) {
-        started *s = *at;
-        if (!s->returned) {
-            at = &s->next;
-            continue;
+    for (started **at = &started_list; *at; at = &(*at)->next) {
+        if ((*at)->arg == arg) {
+            s = *at;
+            *at = s->next;
+            break;
         }
-        *at = s->next;
-        s->next = gone;
-        gone = s;
     }
     pthread_mutex_unlock(&started_lock);
-    while (started *s = gone) {
-        gone = s->next;
-        pthread_join(s->id, 0);
-        munmap(s->map, s->size);
-        free(s);
-    }
+    if (!s)
+        return;
+    pthread_join(s->id, 0);
+    munmap(s->map, s->size);
+    free(s);
 }
 
 struct small_start {

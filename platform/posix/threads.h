@@ -32,10 +32,10 @@ int start_thread(void (*fn)(void *), void *arg, size_t longest);
 // stack. Returns 0, or 1 when no thread could be started.
 int start_small_thread(void (*fn)(void *), void *arg);
 
-// Gives back what the threads of start_thread whose fn has returned still
-// hold (their stacks), once each is gone; threads still in fn are left
-// as they are.
-void reclaim_threads(void);
+// Waits until the thread that start_thread started for `arg` is gone,
+// and gives back what it held (its stack). REQUIRES: its fn is returning,
+// waiting on nothing more.
+void reclaim_thread(void *arg);
 
 // The address space this process may still map: its limit less what it
 // maps now; (size_t)-1 when no limit is known.
