@@ -15,3 +15,10 @@ void my_regfail(const char *msg)
     fputs(msg, stderr);
     exit(2);
 }
+
+void my_regfail_stopped(const char *msg)
+{
+    fflush(stdout);
+    fputs(msg, stderr);
+    _Exit(2);
+}

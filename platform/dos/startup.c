@@ -226,6 +226,11 @@ void _exit(int code)
     terminate(code);
 }
 
+void _Exit(int code)
+{
+    terminate(code);
+}
+
 void abort(void)
 {
     dos_fatal("abnormal program termination");

@@ -75,4 +75,10 @@ int my_regsub(regexp *prog, const char *source, text_buf *dest);
 // code 2: the pattern layer's failures that are not the pattern's.
 [[noreturn]] void my_regfail(const char *msg);
 
+// As my_regfail, once a thread stopped for good inside pattern work: it
+// may hold the allocator's lock, so the output is flushed and the process
+// ends without its exit handlers, which may take that lock (the leak
+// checker's does, and waits for good).
+[[noreturn]] void my_regfail_stopped(const char *msg);
+
 #endif
