@@ -3,11 +3,12 @@
 // longest line. A chunk's bytes stay in its slot's block, which only the
 // reader resizes and frees.
 //
-// The blocks in flight hold at most a slot's share each, or else one
-// chunk alone: a long line makes a chunk as large as itself, and the next
-// chunk waits until the blocks in flight are back within the slots'
-// share. So memory grows with the longest line, not with the slots times
-// the line; the lines of a long line's chunk go by on one thread at a time.
+// What the chunks in flight hold, their blocks and their output, stays
+// within p->room_bytes (a few long lines' worth), or else is one chunk
+// alone: a long line makes a chunk as large as itself, and the next chunk
+// waits until what is in flight is back within bounds. So memory grows
+// with the longest line, not with the slots times the line; lines longer
+// than the bound go by one at a time.
 #include <stdlib.h>
 #include <string.h>
 
@@ -78,13 +79,14 @@ void read_next(pool *p, chunk *c, const chunk *prev)
         r->pos = c->n;
 }
 
-// The bytes of the blocks of the chunks in flight. Under the lock.
+// What the chunks in flight hold, the output known so far too. Under the
+// lock.
 static size_t bytes_in_flight(const pool *p)
 {
     size_t n = 0;
     for (int i = 0; i < p->nslots; i++)
         if (p->slots[i].state != SLOT_FREE)
-            n += p->slots[i].cap;
+            n += p->slots[i].cap + p->slots[i].out_bytes;
     return n;
 }
 

@@ -88,6 +88,7 @@ static void release(pool *p, chunk *c)
                 orphan = c->out;
         }
         c->out = 0;
+        c->out_bytes = 0;
         c->matched = 0;
         c->stopped = 0;
         c->state = SLOT_FREE;

@@ -25,11 +25,14 @@
 // the guard below the stack, its compiled pattern and its shortcuts.
 #define WORKER_SLACK ((size_t)2 << 20)
 
-// The workers of p that the address space left holds, keeping half of it
-// for the main thread, which may need as much as one thread alone.
-static int workers_that_fit(const pool *p)
+// What the chunks in flight and their output may hold, however few the
+// slots: several long lines, which are then filtered side by side.
+#define IN_FLIGHT_BYTES ((size_t)64 << 20)
+
+// The workers of p that `left` bytes of address space hold, keeping half
+// of it for the main thread, which may need as much as one thread alone.
+static int workers_that_fit(const pool *p, size_t left)
 {
-    size_t left = address_space_left();
     size_t each = pattern_stack_size(p->longest) + WORKER_SLACK +
                   SLOTS_PER_WORKER * (p->block + keep_bytes(p));
     size_t fit = left / 2 / each;
@@ -48,14 +51,17 @@ pool *make_pool(const filter_job *job, const thread_settings *set)
     p->block = LINE_BLOCK;
     while (p->block < set->chunk)
         p->block *= 2;
-    p->set.threads = workers_that_fit(p);
+    size_t left = address_space_left();
+    p->set.threads = workers_that_fit(p, left);
     if (p->set.threads < 2) {
         delete p;
         return 0;
     }
     set = &p->set;
     p->nslots = SLOTS_PER_WORKER * set->threads + 2;
-    p->room_bytes = (size_t)p->nslots * p->block;
+    p->room_bytes = left / 4 < IN_FLIGHT_BYTES ? left / 4 : IN_FLIGHT_BYTES;
+    if (p->room_bytes < (size_t)p->nslots * p->block)
+        p->room_bytes = (size_t)p->nslots * p->block;
     p->slots = (chunk *)calloc((size_t)p->nslots, sizeof *p->slots);
     p->workers = (worker *)calloc((size_t)set->threads, sizeof *p->workers);
     if (!p->slots || !p->workers) {
@@ -191,6 +197,7 @@ static int hand_in(pool *p, const filter_task *t)
     int failed = t->result < LINE_END;
     std::lock_guard<std::mutex> hold(p->lock);
     c->matched = c->out && t->w->sink.matched;
+    c->out_bytes = c->out ? c->out->rec.copied.cap : 0;
     c->stopped = failed ? t->result : 0;
     c->again = t->rd.pos;
     if (c->matched && c->seq < p->first_match)

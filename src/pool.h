@@ -49,6 +49,7 @@ struct chunk {
     // The filter's.
     int matched;
     worker_out *out;       // what a worker put out; null when nothing waits to be written
+    size_t out_bytes;      // what that record holds
     int stopped;           // LINE_OK, or what stopped the worker at `again`
     size_t again;
 };
@@ -75,7 +76,7 @@ struct pool {
     size_t block;          // first size of a chunk's buffer
     chunk *slots;
     int nslots;
-    size_t room_bytes;     // the slots' blocks of the first size: what may be in flight
+    size_t room_bytes;     // what the chunks in flight may hold, but for one of them
     worker *workers;
     int live;              // workers that take chunks
     int running;           // worker threads not yet gone

@@ -13,7 +13,8 @@ match (each worker's stack and chunks count), long lines (chunks as large
 as a line: what is in flight must not grow with the slots times the line),
 and lines longer than what the workers leave to the main thread: a new
 line (a worker finds no memory for it, then the main thread too) and a
-line read (the reader finds none).
+line read (the reader finds none). Last, a pattern whose compiling
+outgrows the limit.
 """
 import argparse
 import os
@@ -99,6 +100,23 @@ def check(prog, name, args, path, data):
     return failures
 
 
+def check_compiling(prog):
+    """A huge interval, which the library compiles as that many copies of
+    what it repeats, outgrows the limit while compiling: the library's
+    message and exit code 2, on one thread and on all cores, not a crash
+    or the system's kill."""
+    want = (b"", b"regular string error: Memory exhausted", 2)
+    failures = 0
+    for one in (True, False):
+        got = prog.run(["a{1,8000}", "x"], None, b"aaa\n", 200 * MIB, one)
+        if got != want:
+            failures += 1
+            print("FAIL %s, a huge interval on %s: code %d, %r" % (
+                os.path.basename(prog.exe), "one thread" if one else "all cores",
+                got[2], got[1][:200]))
+    return failures
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
@@ -117,6 +135,8 @@ def main():
                 f.write(data)
             for prog in programs:
                 failures += check(prog, name, args, path, data)
+    for prog in programs:
+        failures += check_compiling(prog)
     print("%d failed" % failures)
     return 1 if failures else 0
 
