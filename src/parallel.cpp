@@ -63,5 +63,9 @@ int filter_threaded(const filter_job *job, FILE *fp, const char *label, int *mat
         first->state = SLOT_READY;
         p->work.notify_one();
     }
-    return write_in_order(p, label, matched);
+    int r = write_in_order(p, label, matched);
+    // Left behind, the pool may keep chunks unwritten for good.
+    if (r == LINE_END && !p->left_behind)
+        reclaim_failed(p);
+    return r;
 }

@@ -358,6 +358,17 @@ void reclaim_workers(pool *p)
     }
 }
 
+void reclaim_failed(pool *p)
+{
+    {
+        // A worker that failed counts as running, not live, until it is
+        // gone; it leaves once its records are written.
+        std::unique_lock<std::mutex> hold(p->lock);
+        p->done.wait(hold, [p] { return p->quit || p->stuck || p->running == p->live; });
+    }
+    reclaim_workers(p);
+}
+
 void let_workers_begin(pool *p)
 {
     std::lock_guard<std::mutex> hold(p->lock);

@@ -133,6 +133,10 @@ void let_workers_begin(pool *p);
 int send_workers_away(pool *p);
 // Gives back the stacks of the workers that are gone. Main thread.
 void reclaim_workers(pool *p);
+// Once every chunk of the input is written: waits until the workers that
+// failed are gone, and gives back their stacks, so that no thread that
+// ended is left unjoined.
+void reclaim_failed(pool *p);
 
 // chunk_reader.cpp: starts reading fp, of that kind, into the pool.
 void start_reading(pool *p, FILE *fp, int pipe);
