@@ -73,19 +73,3 @@ int next_line(line_reader *r, char **line, size_t *len)
     skip_bytes(r, nl ? *len + 1 : have);
     return LINE_OK;
 }
-
-int drain_lines(line_reader *r)
-{
-    char *text;
-    size_t n;
-    int at_end;
-    int got;
-    while ((got = peek_lines(r, &text, &n, &at_end)) == LINE_OK) {
-        // Whole lines only, so that the line after them is seen whole.
-        size_t lines = n;
-        while (!at_end && text[lines - 1] != '\n')
-            lines--;
-        skip_bytes(r, lines);
-    }
-    return got;
-}

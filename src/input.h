@@ -57,10 +57,6 @@ int peek_lines(line_reader *r, char **text, size_t *len, int *at_end);
 // Drops the first n bytes that peek_lines showed.
 void skip_bytes(line_reader *r, size_t n);
 
-// Reads the rest of the input as lines, for what ends it: LINE_END, or an
-// error as next_line gives it.
-int drain_lines(line_reader *r);
-
 // For a reader whose block is handed out whole (the threaded filter's
 // chunks), which takes no lines from it (pos stays 0); in block_reader.cpp,
 // which only the builds with threads compile:

@@ -1,5 +1,6 @@
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "messages.h"
 #include "output.h"
@@ -26,6 +27,12 @@ void write_lines(const char *p, size_t n)
         return;
     }
     write_line(p, n);
+}
+
+void write_name(const char *name)
+{
+    write_line(name, strlen(name));
+    finish_output();
 }
 
 void finish_output(void)

@@ -12,6 +12,11 @@ void write_line(const char *p, size_t n);
 // last one if it has none.
 void write_lines(const char *p, size_t n);
 
+// Writes the name of an input that matched under -n, and flushes it: it
+// is all that input gives, and a reader of the output (after tail -f, or
+// before a slow next input) waits for it.
+void write_name(const char *name);
+
 // Flushes standard output; a failure ends the process.
 void finish_output(void);
 

@@ -27,8 +27,9 @@ int filter_threaded(const filter_job *job, FILE *fp, const char *label, int *mat
     long long size = 0;
     int kind = input_kind(fp, &size);
     pool *p = kind == INPUT_OTHER ? 0 : pool_for(job);
-    if (!p || (kind == INPUT_FILE && size < p->set.least))
+    if (!p || p->left_behind || p->quit || (kind == INPUT_FILE && size < p->set.least))
         return THREADS_DECLINED;
+    reclaim_workers(p);   // that failed and ended
     start_reading(p, fp, kind == INPUT_PIPE);
     {
         std::lock_guard<std::mutex> hold(p->lock);
@@ -46,10 +47,12 @@ int filter_threaded(const filter_job *job, FILE *fp, const char *label, int *mat
         first->state = SLOT_TAKEN;
     }
     start_workers(p);
-    if (start_thread(read_input_chunks, p, 0)) {
+    p->reading = 1;
+    if (start_small_thread(read_input_chunks, p)) {
         {
             std::lock_guard<std::mutex> hold(p->lock);
             first->state = SLOT_FREE;
+            p->reading = 0;
         }
         return filter_alone(p, first, label, matched);
     }
@@ -60,5 +63,9 @@ int filter_threaded(const filter_job *job, FILE *fp, const char *label, int *mat
         first->state = SLOT_READY;
         p->work.notify_one();
     }
-    return write_in_order(p, label, matched);
+    int r = write_in_order(p, label, matched);
+    // Left behind, the pool may keep chunks unwritten for good.
+    if (r == LINE_END && !p->left_behind)
+        reclaim_failed(p);
+    return r;
 }

@@ -4,8 +4,10 @@
 // A worker that meets an error of pattern work (no memory for a search or
 // for what goes out) hands its chunk back at the line under way and
 // retires: it frees what it holds once its records are written, and the
-// main thread filters the rest of the chunk itself, where the error, if it
-// comes again, ends the run as it would on one thread. A worker whose
+// main thread filters the rest of the chunk itself. Where the error comes
+// again there, the main thread sends all workers away (each frees what it
+// holds and ends) and tries once more, as one thread alone; only then
+// does the error end the run. A worker whose
 // stack overflows cannot return from where it was: it marks its chunk as
 // stopped at that line and waits for good, freeing nothing. The workers'
 // stacks are as deep as the main thread's, so the run ends there as it
@@ -19,6 +21,24 @@
 #include "pool.h"
 #include "threads.h"
 
+// What a worker may take beside its stack and its share of the chunks:
+// the guard below the stack, its compiled pattern and its shortcuts.
+#define WORKER_SLACK ((size_t)2 << 20)
+
+// What the chunks in flight and their output may hold, however few the
+// slots: several long lines, which are then filtered side by side.
+#define IN_FLIGHT_BYTES ((size_t)64 << 20)
+
+// The workers of p that `left` bytes of address space hold, keeping half
+// of it for the main thread, which may need as much as one thread alone.
+static int workers_that_fit(const pool *p, size_t left)
+{
+    size_t each = pattern_stack_size(p->longest) + WORKER_SLACK +
+                  SLOTS_PER_WORKER * (p->block + keep_bytes(p));
+    size_t fit = left / 2 / each;
+    return fit < (size_t)p->set.threads ? (int)fit : p->set.threads;
+}
+
 pool *make_pool(const filter_job *job, const thread_settings *set)
 {
     pool *p = new (std::nothrow) pool();
@@ -31,7 +51,17 @@ pool *make_pool(const filter_job *job, const thread_settings *set)
     p->block = LINE_BLOCK;
     while (p->block < set->chunk)
         p->block *= 2;
+    size_t left = address_space_left();
+    p->set.threads = workers_that_fit(p, left);
+    if (p->set.threads < 2) {
+        delete p;
+        return 0;
+    }
+    set = &p->set;
     p->nslots = SLOTS_PER_WORKER * set->threads + 2;
+    p->room_bytes = left / 4 < IN_FLIGHT_BYTES ? left / 4 : IN_FLIGHT_BYTES;
+    if (p->room_bytes < (size_t)p->nslots * p->block)
+        p->room_bytes = (size_t)p->nslots * p->block;
     p->slots = (chunk *)calloc((size_t)p->nslots, sizeof *p->slots);
     p->workers = (worker *)calloc((size_t)set->threads, sizeof *p->workers);
     if (!p->slots || !p->workers) {
@@ -61,15 +91,6 @@ static void make_means(void *arg)
         w->job.fast = shortcuts_make(w->job.prog, w->job.pattern, w->job.tmpl);
 }
 
-static void free_means(worker *w)
-{
-    shortcuts_free(w->job.fast);
-    my_regfree(w->job.prog);
-    free(w->sink.line.data);
-    for (int i = 0; i < SLOTS_PER_WORKER; i++)
-        free_out(&w->outs[i].rec);
-}
-
 // A record of w's that holds nothing to be written, or null.
 static worker_out *free_out_of(worker *w)
 {
@@ -79,17 +100,68 @@ static worker_out *free_out_of(worker *w)
     return 0;
 }
 
+// Nonzero when w holds a long line's memory that it may free: in its
+// line, or in a record that no chunk holds, which *free_now then tells.
+// Under the lock: only w sets `held`, so a record seen free stays free.
+static int holds_grown(const worker *w, size_t keep, int *free_now)
+{
+    int grown = w->sink.line.cap > keep;
+    for (int i = 0; i < SLOTS_PER_WORKER; i++) {
+        free_now[i] = !w->outs[i].held && w->outs[i].rec.copied.cap > keep;
+        grown |= free_now[i];
+    }
+    return grown;
+}
+
+// Frees that memory, so that an idle worker keeps no long line's. Not
+// under the lock: the allocator's lock may be held by a stopped worker.
+static void trim(worker *w, size_t keep, const int *free_now)
+{
+    for (int i = 0; i < SLOTS_PER_WORKER; i++) {
+        if (free_now[i]) {
+            free(w->outs[i].rec.copied.data);
+            w->outs[i].rec.copied = text_buf{};
+        }
+    }
+    if (w->sink.line.cap > keep) {
+        free(w->sink.line.data);
+        w->sink.line = text_buf{};
+    }
+}
+
+static int chunk_ready(const pool *p)
+{
+    chunk *next = slot_of(p, p->next_take);
+    return next->state == SLOT_READY && next->seq == p->next_take;
+}
+
 // Waits for a record of w's to be free and then for the next chunk, which
-// it takes with the record when the chunk is needed. Every worker that
+// it takes with the record when the chunk is needed; meanwhile frees what
+// w grew for a long line once the main thread wrote it. Every worker that
 // waits for a chunk has a record, so one wake-up per chunk is enough.
+// Returns null when the workers are sent away.
 static chunk *take_chunk(pool *p, worker *w)
 {
+    size_t keep = keep_bytes(p);
+    int free_now[SLOTS_PER_WORKER];
     std::unique_lock<std::mutex> hold(p->lock);
-    p->kept.wait(hold, [w] { return free_out_of(w) != 0; });
-    p->work.wait(hold, [p] {
-        chunk *next = slot_of(p, p->next_take);
-        return next->state == SLOT_READY && next->seq == p->next_take;
-    });
+    for (;;) {
+        p->kept.wait(hold, [p, w] { return free_out_of(w) || p->quit; });
+        if (p->quit)
+            return 0;
+        if (chunk_ready(p))
+            break;
+        if (holds_grown(w, keep, free_now)) {
+            hold.unlock();
+            trim(w, keep, free_now);
+            hold.lock();
+            continue;
+        }
+        // release() wakes the workers when a record it frees grew.
+        p->work.wait(hold, [p, w, keep, &free_now] {
+            return chunk_ready(p) || holds_grown(w, keep, free_now) || p->quit;
+        });
+    }
     chunk *c = slot_of(p, p->next_take++);
     c->state = SLOT_TAKEN;
     if (chunk_needed(p, c)) {
@@ -113,7 +185,7 @@ static void filter_chunk(void *arg)
     worker *w = t->w;
     chunk *c = t->c;
     reader_over(&t->rd, c->data, c->n);
-    start_out(&w->sink, &c->out->rec, c->data, 4 * w->p->set.chunk);
+    start_out(&w->sink, &c->out->rec, c->data, keep_bytes(w->p));
     t->result = filter_lines(&w->job, &t->rd, &w->sink);
 }
 
@@ -125,6 +197,7 @@ static int hand_in(pool *p, const filter_task *t)
     int failed = t->result < LINE_END;
     std::lock_guard<std::mutex> hold(p->lock);
     c->matched = c->out && t->w->sink.matched;
+    c->out_bytes = c->out ? c->out->rec.copied.cap : 0;
     c->stopped = failed ? t->result : 0;
     c->again = t->rd.pos;
     if (c->matched && c->seq < p->first_match)
@@ -136,19 +209,42 @@ static int hand_in(pool *p, const filter_task *t)
     return failed;
 }
 
-// Frees what w holds once the main thread has written its records.
+// Waits until the main thread has written w's records, or sends the
+// workers away.
 static void retire(pool *p, worker *w)
 {
+    std::unique_lock<std::mutex> hold(p->lock);
+    p->kept.wait(hold, [p, w] {
+        for (int i = 0; i < SLOTS_PER_WORKER; i++)
+            if (w->outs[i].held)
+                return p->quit != 0;
+        return true;
+    });
+}
+
+// w takes no more chunks: it frees what it holds but the records that
+// chunks still hold, which the main thread frees once it has written
+// them, and its thread ends.
+static void leave(pool *p, worker *w)
+{
+    int held[SLOTS_PER_WORKER];
     {
-        std::unique_lock<std::mutex> hold(p->lock);
-        p->kept.wait(hold, [w] {
-            for (int i = 0; i < SLOTS_PER_WORKER; i++)
-                if (w->outs[i].held)
-                    return false;
-            return true;
-        });
+        std::lock_guard<std::mutex> hold(p->lock);
+        for (int i = 0; i < SLOTS_PER_WORKER; i++)
+            held[i] = w->outs[i].orphan = w->outs[i].held;
     }
-    free_means(w);
+    if (w->job.prog) {
+        shortcuts_free(w->job.fast);
+        my_regfree(w->job.prog);
+    }
+    free(w->sink.line.data);
+    for (int i = 0; i < SLOTS_PER_WORKER; i++)
+        if (!held[i])
+            free_out(&w->outs[i].rec);
+    std::lock_guard<std::mutex> hold(p->lock);
+    w->gone = 1;
+    p->running--;
+    p->done.notify_all();
 }
 
 // After an overflow of the worker's stack, while it made its means (c
@@ -165,6 +261,7 @@ static void retire(pool *p, worker *w)
     } else {
         p->overflowed = 1;
     }
+    p->stuck = 1;
     p->live--;
     p->done.notify_all();
     for (;;)
@@ -183,7 +280,8 @@ static int made(pool *p, worker *w)
     return 0;
 }
 
-// A worker thread: takes the chunks in turn until it fails on one.
+// A worker thread: takes the chunks in turn until it fails on one or is
+// sent away.
 static void work(void *arg)
 {
     worker *w = (worker *)arg;
@@ -193,21 +291,24 @@ static void work(void *arg)
         // threads, which allocates: it then never waits on a worker stopped
         // inside the allocator.
         std::unique_lock<std::mutex> hold(p->lock);
-        p->done.wait(hold, [p] { return p->all_started; });
+        p->done.wait(hold, [p] { return p->all_started || p->quit; });
     }
-    if (run_stoppable(make_means, w))
+    if (!p->quit && run_stoppable(make_means, w))
         stop(p, w, 0, 0);
-    if (!made(p, w))
-        return;   // my_regcomp kept nothing: the thread ends
-    for (;;) {
-        filter_task t = { w, take_chunk(p, w), {}, LINE_END };
-        if (t.c->out && run_stoppable(filter_chunk, &t))
-            stop(p, w, t.c, t.rd.pos);
-        if (hand_in(p, &t)) {
-            retire(p, w);
-            return;
+    if (!p->quit && made(p, w)) {
+        for (;;) {
+            filter_task t = { w, take_chunk(p, w), {}, LINE_END };
+            if (!t.c)
+                break;
+            if (t.c->out && run_stoppable(filter_chunk, &t))
+                stop(p, w, t.c, t.rd.pos);
+            if (hand_in(p, &t)) {
+                retire(p, w);
+                break;
+            }
         }
     }
+    leave(p, w);
 }
 
 void start_workers(pool *p)
@@ -221,7 +322,51 @@ void start_workers(pool *p)
         if (start_thread(work, &p->workers[i], p->longest))
             break;
         p->live++;
+        p->running++;
     }
+}
+
+int send_workers_away(pool *p)
+{
+    {
+        std::unique_lock<std::mutex> hold(p->lock);
+        p->quit = 1;
+        p->work.notify_all();
+        p->kept.notify_all();
+        p->done.notify_all();
+        p->done.wait(hold, [p] { return !p->running || p->stuck; });
+        if (p->stuck)
+            return 0;
+    }
+    reclaim_workers(p);
+    return 1;
+}
+
+void reclaim_workers(pool *p)
+{
+    for (int i = 0; i < p->set.threads; i++) {
+        worker *w = &p->workers[i];
+        int gone;
+        {
+            std::lock_guard<std::mutex> hold(p->lock);
+            gone = w->gone;
+        }
+        if (gone && !w->reclaimed) {
+            reclaim_thread(w);
+            w->reclaimed = 1;
+        }
+    }
+}
+
+void reclaim_failed(pool *p)
+{
+    {
+        // A worker that failed counts as running, not live, until it is
+        // gone; it leaves once its records are written.
+        std::unique_lock<std::mutex> hold(p->lock);
+        p->done.wait(hold, [p] { return p->quit || p->stuck || p->running == p->live; });
+    }
+    reclaim_workers(p);
 }
 
 void let_workers_begin(pool *p)

@@ -6,7 +6,8 @@
 // the pattern (the library locks a pattern for each search) and its own
 // shortcuts and buffers; the main thread writes the chunks out in input
 // order (ordered_writer). Chunks in flight are a small multiple of the
-// workers, so memory does not grow with the input.
+// workers, and their bytes a small multiple of a chunk's or else one long
+// line's (chunk_reader), so memory does not grow with the input.
 //
 // Memory a worker allocates is resized and freed by that worker alone: its
 // records of what goes out stay its own, and the main thread only reads
@@ -33,6 +34,7 @@ enum { SLOT_FREE, SLOT_READY, SLOT_TAKEN, SLOT_DONE };
 struct worker_out {
     chunk_out rec;
     int held;              // by a chunk whose output is not yet written
+    int orphan;            // its worker is gone: the main thread frees it once written
 };
 
 struct chunk {
@@ -47,6 +49,7 @@ struct chunk {
     // The filter's.
     int matched;
     worker_out *out;       // what a worker put out; null when nothing waits to be written
+    size_t out_bytes;      // what that record holds
     int stopped;           // LINE_OK, or what stopped the worker at `again`
     size_t again;
 };
@@ -56,6 +59,8 @@ struct pool;
 // One worker thread's means and records.
 struct worker {
     pool *p;
+    int gone;              // its thread ends, having freed what it held
+    int reclaimed;         // its thread's stack is given back (main thread's)
     filter_job job;        // the pool's, with the worker's own pattern
     chunk_sink sink;
     worker_out outs[SLOTS_PER_WORKER];
@@ -71,8 +76,12 @@ struct pool {
     size_t block;          // first size of a chunk's buffer
     chunk *slots;
     int nslots;
+    size_t room_bytes;     // what the chunks in flight may hold, but for one of them
     worker *workers;
     int live;              // workers that take chunks
+    int running;           // worker threads not yet gone
+    std::atomic<int> quit; // the main thread sent the workers away
+    int stuck;             // a worker stopped for good
     int all_started;       // the main thread is done starting threads
     int overflowed;        // a worker's stack overflowed while it made its means
     int started;           // the workers have been started
@@ -83,11 +92,24 @@ struct pool {
     int pipe;
     unsigned long next_take;
     std::atomic<unsigned long> first_match;   // the first chunk of the input known to match
+    // The reader thread's run over the input: under way, told to read no
+    // more (-n has its name), and the chunks it made.
+    int reading;
+    std::atomic<int> stop;
+    unsigned long made;
+    int left_behind;       // a reader may still wait in a read of standard input
 };
 
-inline chunk *slot_of(pool *p, unsigned long seq)
+inline chunk *slot_of(const pool *p, unsigned long seq)
 {
     return &p->slots[seq % (unsigned long)p->nslots];
+}
+
+// What a worker's record or line keeps between chunks; more is a long
+// line's, which the worker frees once it is written.
+inline size_t keep_bytes(const pool *p)
+{
+    return 4 * p->set.chunk;
 }
 
 // Once an earlier chunk matched, -n needs no more of the input.
@@ -104,16 +126,34 @@ void start_workers(pool *p);
 // Lets the workers begin their pattern work, once the main thread has
 // started the threads it needs.
 void let_workers_begin(pool *p);
+// Short of memory: sends the workers away, each once done with its chunk
+// (the main thread then filters every chunk), and waits until they are
+// gone with what they held. Returns nonzero when they are; 0 when one
+// stopped for good, after which nothing may be allocated.
+int send_workers_away(pool *p);
+// Gives back the stacks of the workers that are gone. Main thread.
+void reclaim_workers(pool *p);
+// Once every chunk of the input is written: waits until the workers that
+// failed are gone, and gives back their stacks, so that no thread that
+// ended is left unjoined.
+void reclaim_failed(pool *p);
 
 // chunk_reader.cpp: starts reading fp, of that kind, into the pool.
 void start_reading(pool *p, FILE *fp, int pipe);
 // Reads the chunk after `prev` (null: the first) into c. c->ends tells
 // what follows its whole lines: LINE_OK more input; LINE_END nothing, or
 // what ends the input there: LINE_CANNOT_READ, LINE_TOO_LONG,
-// LINE_READ_NO_MEMORY (no block for the chunk) or LINE_OVER_LIMIT.
+// LINE_READ_NO_MEMORY (no block for the chunk) or LINE_OVER_LIMIT; p->rd
+// is then a line reader whose next line is the first one not in c, in the
+// block of c or of prev.
 void read_next(pool *p, chunk *c, const chunk *prev);
-// The reader thread: chunks 1 and on, until the input ends.
+// The reader thread: chunks 1 and on, until the input ends or it is told
+// to stop; then sets p->made and clears p->reading.
 void read_input_chunks(void *arg);
+// Tells the reader thread to read no more, and waits for it unless it
+// may wait in a read for good (a pipe on standard input, which nobody
+// closes: the pool is then left to it). Returns nonzero when it was left.
+int stop_reading(pool *p);
 
 // ordered_writer.cpp: writes chunk after chunk in input order, chunk 0
 // being read already. Returns what ended the input, as filter_threaded.

@@ -13,17 +13,17 @@
 #include "regexp.h"
 
 // Filters the input that rd reads, writing straight to the output; out
-// notes whether a line matched. Returns LINE_END, or the error that ended
-// the input.
+// notes whether a line matched. Under -n nothing of the input is read past
+// its first match, as grep -l does: a pipe's writer then finds the pipe
+// closed. Returns LINE_END, or the error that ended the input.
 static int filter_input(const filter_job *job, line_reader *rd, direct_sink *out,
                         const char *label)
 {
     int r = filter_lines(job, rd, out);
     if (r != LINE_OK)
         return r;
-    // -n has its match: the name is out, and the rest only has to be read.
-    write_line(label, strlen(label));
-    return drain_lines(rd);
+    write_name(label);
+    return LINE_END;
 }
 
 // The message of each error of reading a line: LINE_X has MSG_X.

@@ -8,6 +8,10 @@ reason in a comment beside it. `sort_out` compares the output lines in any
 order, for cases whose order comes from a directory search.
 `stdout_dev` sends standard output to a device instead of a pipe;
 `stdout_closed` starts the program with standard output closed.
+`stdin_writer` keeps the pipe of standard input open after its bytes:
+"endless" writes them again and again until the pipe is closed, as `yes`
+does; "held" writes them once and writes no more, as `tail -f` does. The
+row then passes only if the program ends by itself.
 """
 import os
 import re
@@ -40,6 +44,7 @@ class Case:
                             # first unless it is one of `files`; `out` is its content after
     stdin_file: str = ""    # a file of the case that standard input reads
     stdout_closed: bool = False   # host only: the program starts with descriptor 1 closed
+    stdin_writer: str = ""   # "endless" or "held": standard input's pipe stays open
 
 
 HOST_ONLY = {"win32": None, "dos": None}
@@ -69,6 +74,7 @@ NOT_HELP = {"out": b"", "err": USAGE, "code": 2}    # a lone /? is a pattern alo
 
 ERR = b"regular string error: "
 A4094 = b"a" * 4094
+LONG_DIR = "/".join("d%d_%s" % (i, "x" * 60) for i in range(5))    # 324 characters
 LONG = b"".join(b"%05d-" % i for i in range(1800))    # 10,800 bytes, no newline inside
 
 CASES = [
@@ -118,6 +124,14 @@ CASES = [
          platforms={"dos": {"out": b"F2\n"}}),    # DOS: 8.3 names in upper case
     Case("names-none-match", ["-n", "q", "b", "f1"], files={"f1": b"c\n"}, code=1),
     Case("name-of-standard-input", ["-n", "a", "b"], stdin=b"xa\nya\n", out=b"(standard input)\n"),
+    # Under -n an input is read no further than its first match, as grep -l
+    # reads it: an endless writer (yes) finds its pipe closed, and a pipe
+    # that stays open (tail -f) keeps nobody waiting. DOSBox gives the
+    # program no pipe.
+    Case("names-stop-reading-at-the-first-match", ["-n", "y", "x"], stdin=b"n\ny\n" * 5000,
+         stdin_writer="endless", out=b"(standard input)\n", platforms={"dos": None}),
+    Case("names-wait-for-no-more-input", ["-n", "y", "x"], stdin=b"n\ny\n",
+         stdin_writer="held", out=b"(standard input)\n", platforms={"dos": None}),
     Case("any-input-matching-gives-0", ["-l", "a", "b", "f1", "f2"],
          files={"f1": b"a\n", "f2": b"c\n"}, out=b"b\n"),
 
@@ -252,6 +266,10 @@ CASES = [
     Case("wildcard-directory-prefix", ["-n", "q", "x", "sub/*.c"],
          files={"sub/a.c": b"q\n", "a.c": b"q\n"}, out=b"sub/a.c\n",
          platforms={"dos": {"out": b"sub/A.C\n"}}),    # DOS: 8.3 names in upper case
+    # A directory part past the 260 characters of the classic path limit.
+    Case("wildcard-in-a-long-directory", ["-n", "q", "x", LONG_DIR + "/*.c"],
+         files={LONG_DIR + "/a.c": b"q\n"}, out=LONG_DIR.encode() + b"/a.c\n",
+         platforms={"dos": None}),    # DOS: paths of at most 64 characters
     Case("question-mark-one-character", ["-n", "q", "x", "f?"],
          files={"f1": b"q\n", "f22": b"q\n"}, out=b"f1\n",
          platforms={"dos": {"out": b"F1\n"}}),    # DOS: 8.3 names in upper case

@@ -28,6 +28,19 @@ int usable_cores(void);
 // most `longest` bytes. Returns 0, or 1 when no thread could be started.
 int start_thread(void (*fn)(void *), void *arg, size_t longest);
 
+// Runs fn(arg) on a new thread that does no pattern work, on a small
+// stack. Returns 0, or 1 when no thread could be started.
+int start_small_thread(void (*fn)(void *), void *arg);
+
+// Waits until the thread that start_thread started for `arg` is gone,
+// and gives back what it held (its stack). REQUIRES: its fn is returning,
+// waiting on nothing more.
+void reclaim_thread(void *arg);
+
+// The address space this process may still map: its limit less what it
+// maps now; (size_t)-1 when no limit is known.
+size_t address_space_left(void);
+
 // Runs fn(arg), pattern work on a thread that start_thread started.
 // Returns 0 when fn returned, or 1 when the thread's stack overflowed
 // inside it. After 1, fn's frames are gone and any lock that its callees

@@ -1,6 +1,9 @@
 """Creates a case's files in a directory of its own."""
 import os
 import resource
+import subprocess
+import tempfile
+import threading
 
 
 def lay_out(case, where):
@@ -47,3 +50,46 @@ def limit_output():
     """Run in the child: a program that reads back its own output file is
     stopped at 1 MB instead of filling the disk."""
     resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+
+def _feed(pipe, data, endless, closed):
+    """Writes data to the pipe, once or until the reader closes it; then
+    holds the pipe open until `closed` is set."""
+    try:
+        pipe.write(data)
+        pipe.flush()
+        while endless and not closed.is_set():
+            pipe.write(data)
+            pipe.flush()
+    except OSError:    # the reader closed it: what an endless writer waits for
+        return
+    closed.wait()
+
+
+def run_fed(cmd, case, timeout, **kw):
+    """Runs cmd with standard input fed as case.stdin_writer says. Returns
+    (stdout, stderr, exit code); a program that does not end while its
+    input stays open is killed after `timeout` seconds, with that told in
+    standard error."""
+    closed = threading.Event()
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=out, stderr=err, **kw)
+        writer = threading.Thread(target=_feed, daemon=True,
+                                  args=(proc.stdin, case.stdin or b"\n",
+                                        case.stdin_writer == "endless", closed))
+        writer.start()
+        try:
+            code = proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            code = proc.wait()
+            err.write(b"(did not end while its input stayed open)\n")
+        closed.set()
+        writer.join()
+        try:
+            proc.stdin.close()
+        except OSError:
+            pass
+        out.seek(0)
+        err.seek(0)
+        return out.read(), err.read(), code

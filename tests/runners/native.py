@@ -2,7 +2,7 @@
 import os
 import subprocess
 
-from runners.layout import lay_out, limit_output, output_of, stdin_for, stdout_for
+from runners.layout import lay_out, limit_output, output_of, run_fed, stdin_for, stdout_for
 
 
 def _closing_output():
@@ -20,6 +20,9 @@ def run_all(exe, cases, top, platform):
         if case.stdout_closed:
             out_to = open(os.devnull, "wb")
             start = _closing_output
+        if case.stdin_writer:
+            results.append(run_fed([exe] + case.args, case, 20, cwd=where, preexec_fn=start))
+            continue
         try:
             proc = subprocess.run([exe] + case.args, cwd=where,
                                   input=None if in_from else case.stdin, stdin=in_from,

@@ -16,7 +16,7 @@ import os
 import re
 import subprocess
 
-from runners.layout import lay_out, limit_output, output_of, stdin_for, stdout_for
+from runners.layout import lay_out, limit_output, output_of, run_fed, stdin_for, stdout_for
 
 
 def _prefix_for(exe):
@@ -63,6 +63,8 @@ def _without_code_page(exe, top):
 
 
 def _run_case(exe, case, where, env):
+    if case.stdin_writer:
+        return run_fed(["wine", exe] + case.args, case, 60, cwd=where, env=env)
     out_to = stdout_for(case, where)
     in_from = stdin_for(case, where)
     try:

@@ -91,6 +91,19 @@ class Checker:
                             g[:300] if name != "code" else g))
                 return
 
+    def faults(self, args, extra, threads, **kw):
+        """The faults the test build notes in one run: `w` for each search
+        failed on a worker, `r` for each allocation failed on the reader."""
+        fd, log = tempfile.mkstemp(prefix="trovane-faults-")
+        os.close(fd)
+        try:
+            run(self.exe, args, dict(extra, TROVANE_TEST_THREADS=str(threads),
+                                     TROVANE_TEST_FAULT_LOG=log), **kw)
+            with open(log, "rb") as f:
+                return f.read()
+        finally:
+            os.unlink(log)
+
     def check(self, what, ok):
         """Counts a failure when `ok` is false."""
         if not ok:
@@ -172,6 +185,22 @@ def main():
                 want = c.same("worker error", opts + [r"(\b|\B)([0-9]) ", r"<\2>", err], fail)
                 c.check("worker error leaves the main thread", want[2] in (0, 1) and not want[1])
             c.same("worker error", [r"(\b|\B)a", r"A"], fail, stdin_data=first)
+            args = [r"(\b|\B)([0-9]) ", r"<\2>", err]
+            c.check("worker error fails workers", b"w" in c.faults(args, fail, 3))
+            c.check("worker error spares one thread", c.faults(args, fail, 1) == b"")
+
+        # The reader finds no memory for a chunk, at once or later: the
+        # workers are sent away, and the main thread reads on from there
+        # itself, as one thread reads.
+        for reads in (0, 1, 7, 60):
+            short = {"TROVANE_TEST_READER_NO_MEMORY": str(reads)}
+            for opts in ([], ["-l"], ["-n"]):
+                c.same("reader short of memory", opts + [r"([0-9])([0-9])", r"\2\1", files[2]],
+                       short)
+            c.same("reader short of memory", [r"a", r"A"], short, stdin_data=first)
+        short = {"TROVANE_TEST_READER_NO_MEMORY": "7"}
+        c.check("reader short of memory happens",
+                b"r" in c.faults([r"a", r"A", files[2]], short, 3))
 
         # A worker whose stack overflows, where the main thread's does not
         # (the test build injects it): the workers' stacks are as deep as the

@@ -10,8 +10,13 @@
 // TROVANE_TEST_ALLOC_OVERFLOW=TEXT makes a worker's search of a text that
 // holds TEXT overflow the worker's stack inside an allocation (see below),
 // and TROVANE_TEST_COMPILE_OVERFLOW=1 each worker's compiling of the
-// pattern.
+// pattern. With TROVANE_TEST_READER_NO_MEMORY=N, the reader thread finds
+// no memory once it has read N times. TROVANE_TEST_FAULT_LOG=PATH gets a
+// `w` for each search failed on a worker and an `r` for each allocation
+// failed on the reader, so that a test can tell that its faults happened
+// where it meant them to.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -48,11 +53,43 @@ void get_thread_settings(thread_settings *s)
     s->least = 0;
 }
 
+// Notes an injected fault in the log.
+static void note_fault(char what)
+{
+    static const char *log = getenv("TROVANE_TEST_FAULT_LOG");
+    if (!log || !*log)
+        return;
+    int fd = open(log, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0)
+        return;
+    ssize_t ignored = write(fd, &what, 1);
+    (void)ignored;
+    close(fd);
+}
+
+// Reads the reader thread made, and the count after which its allocations
+// fail.
+static thread_local long reader_reads = -1;
+static const long reader_reads_most = setting("TROVANE_TEST_READER_NO_MEMORY", -1);
+
+// Nonzero when the calling thread is the reader and may no longer
+// allocate.
+static int reader_short(void)
+{
+    if (reader_reads_most < 0 || reader_reads < reader_reads_most)
+        return 0;
+    note_fault('r');
+    return 1;
+}
+
 // Linked with --wrap=read: every read of the program comes here.
 extern "C" ssize_t __real_read(int fd, void *buf, size_t n);
 
 extern "C" ssize_t __wrap_read(int fd, void *buf, size_t n)
 {
+    // The only thread but the main one that reads is the reader.
+    if (off_main())
+        reader_reads = reader_reads < 0 ? 1 : reader_reads + 1;
     static std::atomic<long> left{ setting("TROVANE_TEST_READ_FAIL", -1) };
     long have = left.load();
     if (have < 0)
@@ -173,6 +210,8 @@ static pid_t resizing(const void *p)
 
 extern "C" void *__wrap_malloc(size_t n)
 {
+    if (reader_short())
+        return 0;
     if (!tracking())
         return __real_malloc(n);
     allocating();
@@ -195,6 +234,8 @@ extern "C" void *__wrap_calloc(size_t n, size_t size)
 
 extern "C" void *__wrap_realloc(void *old, size_t n)
 {
+    if (reader_short())
+        return 0;
     if (!tracking())
         return __real_realloc(old, n);
     allocating();
@@ -238,8 +279,11 @@ extern "C" regoff_t __wrap_rpl_re_search(re_pattern_buffer *b, const char *s, re
         return -2;
     static const char *alloc_overflow = getenv("TROVANE_TEST_ALLOC_OVERFLOW");
     int worker = off_main();
-    if (worker_fail && *worker_fail && worker && memmem(s, (size_t)n, worker_fail, strlen(worker_fail)))
+    if (worker_fail && *worker_fail && worker &&
+        memmem(s, (size_t)n, worker_fail, strlen(worker_fail))) {
+        note_fault('w');
         return -2;
+    }
     if (alloc_overflow && *alloc_overflow && worker &&
         memmem(s, (size_t)n, alloc_overflow, strlen(alloc_overflow)))
         overflow_in_allocation();
