@@ -123,6 +123,38 @@ TEST(RegexecAlloc, LibraryFailureIsReturned)
     my_regfree(prog);
 }
 
+// A search with a back-reference that runs out of memory at any of its
+// allocations is told as a failure and leaves the heap sound: the
+// library's check of where a back-reference may end once freed its path
+// twice when an allocation in it failed. Every allocation of a search is
+// made to fail in turn, in a child, so that heap damage ends the child.
+TEST(RegexecAlloc, EveryFailureOfABackReferenceSearchIsTold)
+{
+    re_syntax_options = PATTERN_SYNTAX;
+    const char *error;
+    regexp *prog = my_regcomp("(a)\\1*", &error);
+    ASSERT_NE(prog, nullptr);
+    std::string line(40, 'a');
+    long before = alloc_calls();
+    ASSERT_EQ(my_regexec(prog, &line[0], (int)line.size(), 1), 1);
+    long per_search = alloc_calls() - before;
+    ASSERT_GT(per_search, 0);
+    EXPECT_EXIT({
+        for (long n = 0; n < per_search; n++) {
+            fail_alloc_only(n);
+            int r = my_regexec(prog, &line[0], (int)line.size(), 1);
+            fail_alloc_only(-1);
+            if (r != 1 && r != REGEX_FAILED)
+                exit(3);
+            if (my_regexec(prog, &line[0], (int)line.size(), 1) != 1 ||
+                prog->endp[0] - prog->startp[0] != (long)line.size())
+                exit(4);
+        }
+        exit(0);
+    }, ::testing::ExitedWithCode(0), "");
+    my_regfree(prog);
+}
+
 // When doubling a buffer finds no memory, a smaller step is tried before
 // giving up, and a failure leaves the buffer as it was.
 TEST(TextBufAlloc, FallsBackToASmallerStep)
