@@ -123,36 +123,126 @@ TEST(RegexecAlloc, LibraryFailureIsReturned)
     my_regfree(prog);
 }
 
-// A search with a back-reference that runs out of memory at any of its
-// allocations is told as a failure and leaves the heap sound: the
-// library's check of where a back-reference may end once freed its path
-// twice when an allocation in it failed. Every allocation of a search is
-// made to fail in turn, in a child, so that heap damage ends the child.
-TEST(RegexecAlloc, EveryFailureOfABackReferenceSearchIsTold)
+// One search of a table: `pattern` over `text` from byte `start` on (a
+// start past 0 continues the line, with the byte before as context).
+struct search_row {
+    const char *pattern;
+    std::string text;
+    int start;
+};
+
+// Where a search of `row` by `prog` matched, group by group; empty for
+// none, "failed" when memory ran out. Allocation `fail` of the search
+// fails (-1: none).
+static std::string search_answer(regexp *prog, const search_row &row, long fail = -1)
 {
-    re_syntax_options = PATTERN_SYNTAX;
-    const char *error;
-    regexp *prog = my_regcomp("(a)\\1*", &error);
-    ASSERT_NE(prog, nullptr);
-    std::string line(40, 'a');
-    long before = alloc_calls();
-    ASSERT_EQ(my_regexec(prog, &line[0], (int)line.size(), 1), 1);
-    long per_search = alloc_calls() - before;
-    ASSERT_GT(per_search, 0);
-    EXPECT_EXIT({
-        for (long n = 0; n < per_search; n++) {
-            fail_alloc_only(n);
-            int r = my_regexec(prog, &line[0], (int)line.size(), 1);
-            fail_alloc_only(-1);
-            if (r != 1 && r != REGEX_FAILED)
-                exit(3);
-            if (my_regexec(prog, &line[0], (int)line.size(), 1) != 1 ||
-                prog->endp[0] - prog->startp[0] != (long)line.size())
-                exit(4);
+    char *s = const_cast<char *>(row.text.data()) + row.start;
+    fail_alloc_only(fail);
+    int r = my_regexec(prog, s, (int)row.text.size() - row.start, row.start == 0);
+    fail_alloc_only(-1);
+    if (r == REGEX_FAILED)
+        return "failed";
+    std::string got;
+    for (int i = 0; r == 1 && i < NSUBEXP; i++)
+        got += prog->startp[i] ? "[" + std::to_string(prog->startp[i] - s) + "," +
+                                     std::to_string(prog->endp[i] - s) + ")"
+                               : "-";
+    return got;
+}
+
+// What the child of search_with_failure ends with.
+enum { SEARCH_SOUND, SEARCH_WRONG, SEARCH_WRONG_AFTER, SEARCH_LEAKED };
+
+// In a child: compiles `row`'s pattern, searches once unhindered when
+// `warm` (the compiled pattern then holds the states the search needs),
+// then searches with allocation `n` failing, and again with none failing.
+// The first of those must fail or give `want`, the second `want`; then
+// the pattern is freed and must leave nothing held.
+static int search_with_failure(const search_row &row, const std::string &want, bool warm,
+                               long n)
+{
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        long held = live_blocks();
+        const char *error;
+        regexp *prog = my_regcomp(row.pattern, &error);
+        if (warm)
+            search_answer(prog, row);
+        {
+            std::string first = search_answer(prog, row, n);
+            if (first != want && first != "failed")
+                _exit(SEARCH_WRONG);
         }
-        exit(0);
-    }, ::testing::ExitedWithCode(0), "");
-    my_regfree(prog);
+        if (search_answer(prog, row) != want)
+            _exit(SEARCH_WRONG_AFTER);
+        my_regfree(prog);
+        _exit(live_blocks() == held ? SEARCH_SOUND : SEARCH_LEAKED);
+    }
+    int status;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Whichever allocation of a search fails, the search is told as a failure
+// (or, where the allocation was not needed, gives the answer), the next
+// search of the same pattern gives the answer, and nothing is leaked or
+// damaged: checked on a newly compiled pattern and on one that has
+// searched before. The library once crashed here, freed memory twice and
+// kept part of a state's closure after a failure, which changed the
+// answers of later searches. Each failure is made in a child, so that
+// heap damage ends the child.
+TEST(RegexecAlloc, EveryFailureOfASearchIsTold)
+{
+    const std::string a40(40, 'a');
+    const search_row rows[] = {
+        { "(a)\\1*", a40, 0 },
+        { "(a|b)\\1", "xxabba", 0 },
+        { "(a|b)\\1", "xxabab", 0 },
+        { "(x)(y)?\\2\\1", "xyyxx", 0 },
+        { "([a-c]+)\\1", "abcabcz", 0 },
+        { "(a*)b\\1", "aabaab", 0 },
+        { "(.)(.)(.)\\3\\2\\1", "zabccbaz", 0 },
+        { "((a)|b)+\\2", "abba", 0 },
+        { "a{2,5}b", "aaaaaab", 0 },
+        { "(ab){2,3}", "abababab", 0 },
+        { "(a|ab)(c|bcd)(d*)", "abcd", 0 },
+        { "((a+)b)*c", "aabab abc", 0 },
+        { "(a*)*b", "aaaaaaaaaaaaaac", 0 },
+        { "\\<wo[a-z]*\\>", "hello world", 0 },
+        { "\\bx\\B", "a xy", 0 },
+        { "^a.*b$", "a1b2b", 0 },
+        { "^a.*b$", "a1b2c", 0 },
+        { "x.*", "axbcdef", 0 },
+        { "[[:alpha:]_][[:alnum:]_]*", "1 _ab9", 0 },
+        { "[^a-c]+", "abcdefabc", 0 },
+        // Continuing a line: the byte before decides the anchors.
+        { "\\<a", "ba", 1 },
+        { "^b", "ab", 1 },
+        { "(\\<b)\\1", "abb", 1 },
+        { "(b)\\1\\>", "xbbc", 1 },
+        { "\\`x", "xx", 1 },
+        { "(a)\\1", "aaa", 1 },
+    };
+    re_syntax_options = PATTERN_SYNTAX;
+    for (const search_row &row : rows) {
+        const char *error;
+        regexp *prog = my_regcomp(row.pattern, &error);
+        ASSERT_NE(prog, nullptr) << row.pattern;
+        long before = alloc_calls();
+        std::string want = search_answer(prog, row);
+        long first_search = alloc_calls() - before;
+        my_regfree(prog);
+        ASSERT_NE(want, "failed");
+        // The first search of a pattern allocates the most.
+        for (long n = 0; n <= first_search; n++)
+            for (bool warm : { false, true })
+                EXPECT_EQ(search_with_failure(row, want, warm, n), SEARCH_SOUND)
+                    << row.pattern << " over \"" << row.text << "\" from " << row.start
+                    << (warm ? ", searched before" : ", newly compiled")
+                    << ", failing allocation " << n;
+    }
 }
 
 // When doubling a buffer finds no memory, a smaller step is tried before
