@@ -149,7 +149,7 @@ def check_zip(build, version):
         check(b"EXIT STATUS" in manual and b"SEE ALSO" in manual, "zip: trovane.txt is not the man page")
         check(b"LGPL-2.1-or-later" in read("thirdpty.txt"), "zip: thirdpty.txt lacks the LGPL notice")
         check(read("regexfix.dif").replace(b"\r\n", b"\n") ==
-              (pathlib.Path(__file__).parent.parent / "build/gnulib/regex-context-lookup.patch").read_bytes(),
+              (pathlib.Path(__file__).parent.parent / "build/gnulib/regex-mends.patch").read_bytes(),
               "zip: regexfix.dif is not the patch the regex module is built with")
         check(b"GNU LESSER GENERAL PUBLIC LICENSE" in read("lgpl21.txt"), "zip: lgpl21.txt is no LGPL")
         check(b"MIT License" in read("license.txt"), "zip: license.txt is not the MIT license")

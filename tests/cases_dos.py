@@ -121,6 +121,11 @@ CASES = [
     # library's automaton, with a 1 KiB table: 40 of them outgrow the heap.
     small("dos-small-automaton-outgrows-memory", ["a" * 40, "b"], stdin=b"a" * 70 + b"\n",
           err=b"Out of memory while searching\n", code=2),
+    # A back-reference search caches each place the group may end: memory
+    # runs out while the library's cache grows, and its error path must
+    # leave the heap sound for the message.
+    small("dos-small-back-reference-search-outgrows-memory", [r"(a)\1*", "x"],
+          stdin=b"a" * 2000 + b"\n", err=b"Out of memory while searching\n", code=2),
     # The search finds the match; the line and the line made from it do not
     # both fit.
     small("dos-small-line-and-its-result-outgrow-memory", ["(a)b", "x"],

@@ -8,7 +8,7 @@
 set(TROVANE_GNULIB_DIR /usr/share/gnulib/lib CACHE PATH "gnulib's lib folder")
 # Empty builds the module as it is: for a module changed by its user that
 # has the mend, or needs none (see THIRD-PARTY).
-set(TROVANE_GNULIB_MEND ${CMAKE_CURRENT_LIST_DIR}/regex-context-lookup.patch CACHE FILEPATH
+set(TROVANE_GNULIB_MEND ${CMAKE_CURRENT_LIST_DIR}/regex-mends.patch CACHE FILEPATH
     "The patch applied to the copy of gnulib's regex module")
 set(trovane_gnulib_config_dir ${CMAKE_CURRENT_LIST_DIR})
 

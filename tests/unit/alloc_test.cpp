@@ -123,6 +123,198 @@ TEST(RegexecAlloc, LibraryFailureIsReturned)
     my_regfree(prog);
 }
 
+// One search of a table: `pattern` over `text` from byte `start` on (a
+// start past 0 continues the line, with the byte before as context).
+struct search_row {
+    const char *pattern;
+    std::string text;
+    int start;
+};
+
+// Where a search of `row` by `prog` matched, group by group; empty for
+// none, "failed" when memory ran out. Allocation `fail` of the search
+// fails (-1: none).
+static std::string search_answer(regexp *prog, const search_row &row, long fail = -1)
+{
+    char *s = const_cast<char *>(row.text.data()) + row.start;
+    fail_alloc_only(fail);
+    int r = my_regexec(prog, s, (int)row.text.size() - row.start, row.start == 0);
+    fail_alloc_only(-1);
+    if (r == REGEX_FAILED)
+        return "failed";
+    std::string got;
+    for (int i = 0; r == 1 && i < NSUBEXP; i++)
+        got += prog->startp[i] ? "[" + std::to_string(prog->startp[i] - s) + "," +
+                                     std::to_string(prog->endp[i] - s) + ")"
+                               : "-";
+    return got;
+}
+
+// Patterns of every kind the library treats apart: groups and
+// back-references, alternation, intervals, word assertions and anchors,
+// nested repetition, `.*` tails, bracket lists; texts that match and that
+// don't.
+static std::vector<search_row> search_rows()
+{
+    const std::string a40(40, 'a');
+    return {
+        { "(a)\\1*", a40, 0 },
+        { "(a|b)\\1", "xxabba", 0 },
+        { "(a|b)\\1", "xxabab", 0 },
+        { "(x)(y)?\\2\\1", "xyyxx", 0 },
+        { "([a-c]+)\\1", "abcabcz", 0 },
+        { "(a*)b\\1", "aabaab", 0 },
+        { "(.)(.)(.)\\3\\2\\1", "zabccbaz", 0 },
+        { "((a)|b)+\\2", "abba", 0 },
+        { "a{2,5}b", "aaaaaab", 0 },
+        { "(ab){2,3}", "abababab", 0 },
+        { "(a|ab)(c|bcd)(d*)", "abcd", 0 },
+        { "((a+)b)*c", "aabab abc", 0 },
+        { "(a*)*b", "aaaaaaaaaaaaaac", 0 },
+        { "\\<wo[a-z]*\\>", "hello world", 0 },
+        { "\\bx\\B", "a xy", 0 },
+        { "^a.*b$", "a1b2b", 0 },
+        { "^a.*b$", "a1b2c", 0 },
+        { "x.*", "axbcdef", 0 },
+        { "[[:alpha:]_][[:alnum:]_]*", "1 _ab9", 0 },
+        { "[^a-c]+", "abcdefabc", 0 },
+        { "(a|b){2,4}\\1", "xabbay", 0 },
+        { "(|a)+b", "aab", 0 },
+        { "(a?)*\\1b", "aab", 0 },
+        { "(\\w)\\1+\\b", "hello aaa", 0 },
+        { "^(.*),(.*)$", "left,middle,right", 0 },
+        { "(.*)x\\1", "abxab", 0 },
+        { "(a.*b|c.*d)*e", "ab cd abe", 0 },
+        { "([^ ]+) +\\1", "the the cat", 0 },
+        { "(\\<[a-z]+\\>).*\\1", "one two one", 0 },
+        { "((((((((((a))))))))))\\9", "aa", 0 },
+        { "(ab|a)(bc|c)\\1", "abcab", 0 },
+        { "^$", "", 0 },
+        // Enough nodes that the tree takes a second block, and brackets
+        // in it.
+        { "(x)[a-c](y)[d-f](z)[g-i](w)", "xbyezhw", 0 },
+        { "\\<(a|[bc])+\\>", "ab cab", 0 },
+        // Continuing a line: the byte before decides the anchors.
+        { "\\<a", "ba", 1 },
+        { "^b", "ab", 1 },
+        { "(\\<b)\\1", "abb", 1 },
+        { "(b)\\1\\>", "xbbc", 1 },
+        { "\\`x", "xx", 1 },
+        { "(a)\\1", "aaa", 1 },
+        { "\\bb", "ab", 1 },
+        { "(^|[^a])b", "ab", 1 },
+    };
+}
+
+// What the child of search_with_failure ends with.
+enum { SEARCH_SOUND, SEARCH_WRONG, SEARCH_WRONG_AFTER, SEARCH_LEAKED };
+
+// In a child: compiles `row`'s pattern, searches once unhindered when
+// `warm` (the compiled pattern then holds the states the search needs),
+// then searches with allocation `n` failing, and again with none failing.
+// The first of those must fail or give `want`, the second `want`; then
+// the pattern is freed and must leave nothing held.
+static int search_with_failure(const search_row &row, const std::string &want, bool warm,
+                               long n)
+{
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        long held = live_blocks();
+        const char *error;
+        regexp *prog = my_regcomp(row.pattern, &error);
+        if (warm)
+            search_answer(prog, row);
+        {
+            std::string first = search_answer(prog, row, n);
+            if (first != want && first != "failed")
+                _exit(SEARCH_WRONG);
+        }
+        if (search_answer(prog, row) != want)
+            _exit(SEARCH_WRONG_AFTER);
+        my_regfree(prog);
+        _exit(live_blocks() == held ? SEARCH_SOUND : SEARCH_LEAKED);
+    }
+    int status;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Whichever allocation of a search fails, the search is told as a failure
+// (or, where the allocation was not needed, gives the answer), the next
+// search of the same pattern gives the answer, and nothing is leaked or
+// damaged: checked on a newly compiled pattern and on one that has
+// searched before. The library once crashed here, freed memory twice and
+// kept part of a state's closure after a failure, which changed the
+// answers of later searches. Each failure is made in a child, so that
+// heap damage ends the child.
+TEST(RegexecAlloc, EveryFailureOfASearchIsTold)
+{
+    std::vector<search_row> rows = search_rows();
+    re_syntax_options = PATTERN_SYNTAX;
+    for (const search_row &row : rows) {
+        const char *error;
+        regexp *prog = my_regcomp(row.pattern, &error);
+        ASSERT_NE(prog, nullptr) << row.pattern;
+        long before = alloc_calls();
+        std::string want = search_answer(prog, row);
+        long first_search = alloc_calls() - before;
+        my_regfree(prog);
+        ASSERT_NE(want, "failed");
+        // The first search of a pattern allocates the most.
+        for (long n = 0; n <= first_search; n++)
+            for (bool warm : { false, true })
+                EXPECT_EQ(search_with_failure(row, want, warm, n), SEARCH_SOUND)
+                    << row.pattern << " over \"" << row.text << "\" from " << row.start
+                    << (warm ? ", searched before" : ", newly compiled")
+                    << ", failing allocation " << n;
+    }
+}
+
+// Whichever allocation of compiling fails, the pattern is refused with
+// the library's message (or with none, for an allocation of our own), or,
+// where the library could go on without it, compiled and searching as it
+// should; either way nothing is left held. The library once freed a
+// bracket's set twice, and left the working sets of its closures and
+// the sets of the parse tree's brackets behind.
+TEST(RegcompAlloc, EveryFailureIsToldAndLeavesNothing)
+{
+    re_syntax_options = PATTERN_SYNTAX;
+    for (const search_row &row : search_rows()) {
+        const char *error;
+        long before = alloc_calls();
+        regexp *prog = my_regcomp(row.pattern, &error);
+        long compiling = alloc_calls() - before;
+        ASSERT_NE(prog, nullptr) << row.pattern;
+        std::string want = search_answer(prog, row);
+        my_regfree(prog);
+        for (long n = 0; n < compiling; n++) {
+            fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                long held = live_blocks();
+                fail_alloc_only(n);
+                prog = my_regcomp(row.pattern, &error);
+                fail_alloc_only(-1);
+                if (!prog && error && strcmp(error, "Memory exhausted") != 0)
+                    _exit(1);
+                if (prog && search_answer(prog, row) != want)
+                    _exit(2);
+                if (prog)
+                    my_regfree(prog);
+                _exit(live_blocks() == held ? 0 : 3);
+            }
+            int status;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << row.pattern << ", failing allocation " << n << ": "
+                << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                      : "signal " + std::to_string(WTERMSIG(status)));
+        }
+    }
+}
+
 // When doubling a buffer finds no memory, a smaller step is tried before
 // giving up, and a failure leaves the buffer as it was.
 TEST(TextBufAlloc, FallsBackToASmallerStep)
