@@ -65,9 +65,14 @@ regexp *my_regcomp(const char *exp, const char **error)
 
 void my_regfree(regexp *prog)
 {
+    // Where the library could not copy the groups it marks them
+    // unallocated: they are then its to have freed, and may point at a
+    // block it already gave back.
+    if (prog->buffer.regs_allocated == REGS_REALLOCATE) {
+        free(prog->regs.start);
+        free(prog->regs.end);
+    }
     regfree(&prog->buffer);
-    free(prog->regs.start);
-    free(prog->regs.end);
     free(prog);
 }
 

@@ -272,6 +272,39 @@ TEST(RegexecAlloc, EveryFailureOfASearchIsTold)
     }
 }
 
+// Two failed searches in a row, then the pattern freed: where the library
+// could not copy the groups it marks them unallocated, and may leave a
+// pointer to a block it freed; freeing that again damaged the heap.
+TEST(RegexecAlloc, FailedSearchesInARowLeaveNothingToFreeTwice)
+{
+    const search_row row = { "(a)(b)", "ab", 0 };
+    re_syntax_options = PATTERN_SYNTAX;
+    const char *error;
+    regexp *prog = my_regcomp(row.pattern, &error);
+    ASSERT_NE(prog, nullptr);
+    long before = alloc_calls();
+    search_answer(prog, row);
+    long first_search = alloc_calls() - before;
+    my_regfree(prog);
+    for (long n1 = 0; n1 <= first_search; n1++)
+        for (long n2 = 0; n2 <= first_search; n2++) {
+            fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                long held = live_blocks();
+                regexp *p = my_regcomp(row.pattern, &error);
+                search_answer(p, row, n1);
+                search_answer(p, row, n2);
+                my_regfree(p);
+                _exit(live_blocks() == held ? 0 : 1);
+            }
+            int status;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "failing allocations " << n1 << " and " << n2 << ": status " << status;
+        }
+}
+
 // Whichever allocation of compiling fails, the pattern is refused with
 // the library's message (or with none, for an allocation of our own), or,
 // where the library could go on without it, compiled and searching as it
