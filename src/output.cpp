@@ -14,7 +14,9 @@ void write_line(const char *p, size_t n)
 {
     if (n && fwrite(p, 1, n, stdout) != n)
         output_failed();
-    if (putc('\n', stdout) == EOF)
+    // Not putc: Wine's C runtime flushes the stream at each putc of a line
+    // end, which made one system call of every line.
+    if (fwrite("\n", 1, 1, stdout) != 1)
         output_failed();
 }
 
