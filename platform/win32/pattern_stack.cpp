@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "messages.h"
+#include "parallel.h"
 #include "platform.h"
 
 // Stack kept free below the guard page for the handler: it runs on the
@@ -15,6 +16,9 @@ static LONG CALLBACK on_exception(EXCEPTION_POINTERS *e)
 {
     if (e->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
         return EXCEPTION_CONTINUE_SEARCH;
+    // A worker of the threaded filter gives its line back to the main
+    // thread, which writes the output before it and meets the line in turn.
+    hand_back_line();
     // The library holds no stream: flushing the output is safe here.
     fflush(stdout);
     fputs(MSG_STACK_OVERFLOW, stderr);
@@ -29,17 +33,23 @@ struct program_args {
     int result;
 };
 
+void guard_stack(void)
+{
+    ULONG room = HANDLER_STACK_BYTES;
+    SetThreadStackGuarantee(&room);
+}
+
 static unsigned __stdcall program_thread(void *p)
 {
     program_args *a = (program_args *)p;
-    ULONG room = HANDLER_STACK_BYTES;
-    SetThreadStackGuarantee(&room);
+    guard_stack();
     a->result = trovane_main(a->argc, a->argv);
     return 0;
 }
 
 int run_guarded(int argc, char **argv)
 {
+    // The handler serves every thread.
     AddVectoredExceptionHandler(1, on_exception);
     program_args a = { argc, argv, 2 };
     unsigned stack = (unsigned)pattern_stack_size(longest_arg(argc, argv));

@@ -1,5 +1,5 @@
-// Host threads for the threaded filter: starting one, counting the cores,
-// and telling what kind of input a stream reads.
+// What the threaded filter asks of a platform that has threads: starting
+// one, counting the cores, and telling what kind of input a stream reads.
 #ifndef TROVANE_THREADS_H
 #define TROVANE_THREADS_H
 
@@ -22,7 +22,7 @@ void widen_output_pipe(size_t n);
 int usable_cores(void);
 
 // Runs fn(arg) on a new thread with a stack as deep and as guarded as the
-// program's own (pattern_stack.h), for pattern work on arguments of at
+// program's own (platform_api.h), for pattern work on arguments of at
 // most `longest` bytes. Returns 0, or 1 when no thread could be started.
 int start_thread(void (*fn)(void *), void *arg, size_t longest);
 

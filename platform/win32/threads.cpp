@@ -1,0 +1,105 @@
+// Windows threads for the threaded filter. The locks and condition
+// variables are the C++ library's, over winpthreads (the toolchain's posix
+// variant, linked statically).
+#include <windows.h>
+#include <io.h>
+#include <process.h>
+#include <stdlib.h>
+
+#include <atomic>
+
+#include "platform.h"
+#include "threads.h"
+
+// What the threads' stacks may reserve of the 2 GiB address space of a
+// 32-bit program, so that the heap keeps the most of it: 16 workers and
+// the reader with a pattern of up to 10 KiB, fewer with a longer one.
+// When the reader is the thread refused, the input is filtered on one
+// thread.
+#define THREAD_STACKS_MOST ((size_t)320 << 20)
+
+static std::atomic<size_t> stacks_reserved{ 0 };
+
+int input_kind(FILE *fp, long long *size)
+{
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(fp));
+    if (h == INVALID_HANDLE_VALUE)
+        return INPUT_OTHER;
+    DWORD type = GetFileType(h);
+    LARGE_INTEGER n;
+    if (type == FILE_TYPE_DISK && GetFileSizeEx(h, &n)) {
+        *size = n.QuadPart;
+        return INPUT_FILE;
+    }
+    *size = 0;
+    return type == FILE_TYPE_PIPE ? INPUT_PIPE : INPUT_OTHER;
+}
+
+int input_waiting(FILE *fp)
+{
+    DWORD bytes = 0;
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(fp));
+    return PeekNamedPipe(h, 0, 0, 0, &bytes, 0) && bytes > 0;
+}
+
+// A pipe's buffer is set when the pipe is made, by the one who makes it.
+void widen_output_pipe(size_t)
+{
+}
+
+int usable_cores(void)
+{
+    DWORD_PTR mine, system;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &mine, &system))
+        return 1;
+    int n = 0;
+    for (; mine; mine &= mine - 1)
+        n++;
+    return n > 0 ? n : 1;
+}
+
+struct thread_start {
+    void (*fn)(void *);
+    void *arg;
+};
+
+static unsigned __stdcall run(void *p)
+{
+    thread_start s = *(thread_start *)p;
+    free(p);
+    guard_stack();
+    s.fn(s.arg);
+    return 0;
+}
+
+int start_thread(void (*fn)(void *), void *arg, size_t longest)
+{
+    size_t stack = pattern_stack_size(longest);
+    if (stacks_reserved.fetch_add(stack) + stack > THREAD_STACKS_MOST) {
+        stacks_reserved -= stack;
+        return 1;
+    }
+    thread_start *s = (thread_start *)malloc(sizeof *s);
+    HANDLE t = 0;
+    if (s) {
+        s->fn = fn;
+        s->arg = arg;
+        t = (HANDLE)_beginthreadex(0, (unsigned)stack, run, s, STACK_SIZE_PARAM_IS_A_RESERVATION, 0);
+    }
+    if (!t) {
+        free(s);
+        stacks_reserved -= stack;
+        return 1;
+    }
+    CloseHandle(t);
+    return 0;
+}
+
+void *memrchr(const void *s, int c, size_t n)
+{
+    const unsigned char *p = (const unsigned char *)s + n;
+    while (p > (const unsigned char *)s)
+        if (*--p == (unsigned char)c)
+            return (void *)p;
+    return 0;
+}
