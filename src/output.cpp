@@ -3,6 +3,7 @@
 
 #include "messages.h"
 #include "output.h"
+#include "platform.h"
 
 [[noreturn]] static void output_failed(void)
 {
@@ -12,22 +13,14 @@
 
 void write_line(const char *p, size_t n)
 {
-    if (n && fwrite(p, 1, n, stdout) != n)
-        output_failed();
-    // Not putc: Wine's C runtime flushes the stream at each putc of a line
-    // end, which made one system call of every line.
-    if (fwrite("\n", 1, 1, stdout) != 1)
+    if (write_text(p, n, 1))
         output_failed();
 }
 
 void write_lines(const char *p, size_t n)
 {
-    if (n && p[n - 1] == '\n') {
-        if (fwrite(p, 1, n, stdout) != n)
-            output_failed();
-        return;
-    }
-    write_line(p, n);
+    if (write_text(p, n, !n || p[n - 1] != '\n'))
+        output_failed();
 }
 
 void finish_output(void)

@@ -42,6 +42,11 @@ long read_input(FILE *fp, char *buf, size_t n)
     }
 }
 
+int write_text(const char *p, size_t n, int line_end)
+{
+    return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);
+}
+
 void init_streams(void)
 {
     // A terminal sees each line as it is written; elsewhere large blocks.

@@ -38,21 +38,29 @@ struct thread_lists {
 };
 
 static HANDLE heap;
-static DWORD lists_slot = TLS_OUT_OF_INDEXES;
-static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
+static DWORD lists_slot;
+static volatile LONG ready;   // 0, 1 while made, 2 when heap and slot are set
 
-static BOOL CALLBACK init_heap(INIT_ONCE *, void *, void **)
+// Sets heap and lists_slot once. The first call comes from the runtime's
+// start-up, before any thread is made, but a later first caller would
+// wait here for the one that sets them.
+static void init_heap(void)
 {
-    heap = GetProcessHeap();
-    lists_slot = TlsAlloc();
-    return TRUE;
+    if (InterlockedCompareExchange(&ready, 1, 0) == 0) {
+        heap = GetProcessHeap();
+        lists_slot = TlsAlloc();
+        InterlockedExchange(&ready, 2);
+    }
+    while (ready != 2)
+        Sleep(0);
 }
 
 // The calling thread's lists, made at its first call; null when there is
 // no room for them (its blocks then go to the heap).
 static thread_lists *my_lists(void)
 {
-    InitOnceExecuteOnce(&once, init_heap, 0, 0);
+    if (ready != 2)
+        init_heap();
     if (lists_slot == TLS_OUT_OF_INDEXES)
         return 0;
     // A thread's lists outlive it: the program's threads run to its end.

@@ -1,5 +1,6 @@
 // Windows start-up and streams: what the C runtime's text mode gives.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <string.h>
 #include <windows.h>
@@ -84,9 +85,64 @@ long read_input(FILE *fp, char *buf, size_t n)
     }
 }
 
+// Standard output is a console, which sees each write as it is made.
+static int to_console;
+
+// What write_text has translated and not yet handed to the stream.
+static char pending[16384];
+static size_t pending_len;
+
+static int hand_on(void)
+{
+    size_t n = pending_len;
+    pending_len = 0;
+    return fwrite(pending, 1, n, stdout) != n;
+}
+
+// Adds n bytes, and CR LF after them when `line_end` is set.
+static int add_pending(const char *p, size_t n, int line_end)
+{
+    size_t need = n + (line_end ? 2 : 0);
+    if (pending_len + need > sizeof pending && pending_len && hand_on())
+        return 1;
+    if (need > sizeof pending)
+        return fwrite(p, 1, n, stdout) != n || (line_end && fwrite("\r\n", 1, 2, stdout) != 2);
+    memcpy(pending + pending_len, p, n);
+    pending_len += n;
+    if (line_end) {
+        pending[pending_len++] = '\r';
+        pending[pending_len++] = '\n';
+    }
+    return 0;
+}
+
+// Stands in for the runtime's text mode, which writes its translation in
+// pieces of a few KiB, a system call for each. REQUIRES: one thread
+// writes the output.
+int write_text(const char *p, size_t n, int line_end)
+{
+    const char *end = p + n;
+    for (;;) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        if (!nl)
+            break;
+        if (add_pending(p, (size_t)(nl - p), 1))
+            return 1;
+        p = nl + 1;
+    }
+    if ((p < end || line_end) && add_pending(p, (size_t)(end - p), line_end))
+        return 1;
+    return hand_on() || (to_console && fflush(stdout) == EOF);
+}
+
 void init_streams(void)
 {
+    // Line ends are made CR LF by write_text.
+    _setmode(_fileno(stdout), _O_BINARY);
     // A console sees each line as it is written; elsewhere large blocks.
-    if (!_isatty(_fileno(stdout)))
+    // The runtime takes the NUL device for a console too.
+    DWORD mode;
+    to_console = GetConsoleMode((HANDLE)_get_osfhandle(_fileno(stdout)), &mode);
+    if (!to_console)
         setvbuf(stdout, 0, _IOFBF, 1 << 16);
 }

@@ -94,12 +94,3 @@ int start_thread(void (*fn)(void *), void *arg, size_t longest)
     CloseHandle(t);
     return 0;
 }
-
-void *memrchr(const void *s, int c, size_t n)
-{
-    const unsigned char *p = (const unsigned char *)s + n;
-    while (p > (const unsigned char *)s)
-        if (*--p == (unsigned char)c)
-            return (void *)p;
-    return 0;
-}
