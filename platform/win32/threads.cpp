@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <io.h>
 #include <process.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -19,6 +20,25 @@
 #define THREAD_STACKS_MOST ((size_t)320 << 20)
 
 static std::atomic<size_t> stacks_reserved{ 0 };
+
+// The program's exit, in place of the runtime's. Once threads were
+// started, the runtime's teardown (its atexit functions, the detach calls
+// of the DLLs) would run beside them: under Wine it hung or crashed now
+// and then on an error exit while workers searched. The streams are
+// flushed and the process ends at once instead.
+extern "C" void exit(int code)
+{
+    if (stacks_reserved) {
+        fflush(stdout);
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), (UINT)code);
+    }
+    typedef void (*exit_fn)(int);
+    exit_fn runtime_exit = (exit_fn)(void *)GetProcAddress(GetModuleHandleA("msvcrt.dll"), "exit");
+    runtime_exit(code);
+    for (;;)
+        Sleep(INFINITE);
+}
 
 int input_kind(FILE *fp, long long *size)
 {
