@@ -13,7 +13,8 @@ set(TROVANE_WCARD_SOURCES src/wcard/wcard.cpp)
 set(TROVANE_DRIVER_CORE_SOURCES src/trovane.cpp src/args.cpp src/regerror.cpp src/subst.cpp src/input.cpp src/output.cpp)
 # The host build filters large inputs over threads; every other build takes
 # the plain twin. The settings are a file of their own for the test build.
-set(TROVANE_THREAD_SOURCES src/parallel.cpp platform/posix/threads.cpp)
+set(TROVANE_THREAD_SOURCES src/parallel.cpp src/pool.cpp src/chunk_reader.cpp src/ordered_writer.cpp
+    src/chunk_out.cpp src/block_reader.cpp platform/posix/threads.cpp platform/posix/cpu_quota.cpp)
 set(TROVANE_THREAD_SETTINGS src/parallel_settings.cpp)
 set(TROVANE_THREAD_PLAIN_SOURCES src/parallel_plain.cpp)
 set(TROVANE_DRIVER_SOURCES ${TROVANE_DRIVER_CORE_SOURCES} ${TROVANE_THREAD_PLAIN_SOURCES})

@@ -8,6 +8,13 @@ memory with /usr/bin/time, times a 1 GiB input against `cat`, prints a
 Markdown table and writes the figures as JSON for bench/chart.py.
 
     bench/bench.py --trovane out/trovane [--runs 5] [--work /tmp/trovane-bench]
+
+With --against OTHER it times only the two builds side by side instead,
+in the same rounds, at all cores and on one, checks that they give the
+same bytes, and counts the instructions each runs under callgrind on the
+first 3 MB of the corpus (valgrind runs the threads one at a time): what a
+change of compiler flags costs, where timings on a shared machine vary by
+more than that.
 """
 import argparse
 import hashlib
@@ -289,6 +296,63 @@ def long_report(long_rows, growth, a):
     return out
 
 
+def instructions(cmd):
+    """Instructions that cmd runs, by callgrind."""
+    p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env())
+    return int(re.search(r"Collected : (\d+)", p.stderr).group(1))
+
+
+def head_of(log, size):
+    """The first whole lines of log, about size bytes, in a file beside it."""
+    path = log + ".head"
+    with open(log, "rb") as f:
+        data = f.read(size)
+    with open(path, "wb") as out:
+        out.write(data[:data.rindex(b"\n") + 1])
+    return path
+
+
+def compare_builds(a, log):
+    """trovane against another build of it, case by case, at all cores and
+    on one: a Markdown table of the times, the instruction counts and their
+    ratios."""
+    names = (a.trovane, a.against)
+    head = head_of(log, 3 << 20)
+    out = ["Machine: " + machine(), "",
+           "`%s` (A) against `%s` (B), the mean of the medians of two halves of %d rounds "
+           "(one run of each per round, A first in one half, B in the other); "
+           "instructions under callgrind on the first 3 MB. "
+           "Ratios above 1: A is slower." % (names[0], names[1], a.runs), "",
+           "| case | A | B | A / B | A on one core | B on one core | A / B on one core "
+           "| instructions A / B | output | load |",
+           "|---|---|---|---|---|---|---|---|---|---|"]
+    ratios = {"all": [], "one": [], "ins": []}
+    for name, pattern, template in CASES:
+        if a.only and a.only not in name:
+            continue
+        cmds = []
+        for tool in ("trovane", "trovane-1"):
+            cmds += [commands(tool, exe, pattern, template, log) for exe in names]
+        sums = [digest(c) for c in cmds]
+        same = "same" if len(set(sums)) == 1 else "DIFFERS"
+        # The command run second in a round is a little faster here: the
+        # builds take each place in half of the rounds.
+        first = time_it(cmds, (a.runs + 1) // 2, a.warmup)
+        swapped = time_it([cmds[1], cmds[0], cmds[3], cmds[2]], a.runs // 2 or 1, a.warmup)
+        t = [(first[i] + swapped[i ^ 1]) / 2 for i in range(4)]
+        ins = [instructions(commands("trovane", exe, pattern, template, head)) for exe in names]
+        ratios["all"].append(t[0] / t[1])
+        ratios["one"].append(t[2] / t[3])
+        ratios["ins"].append(ins[0] / ins[1])
+        out.append("| %s | %.3f s | %.3f s | %.3f | %.3f s | %.3f s | %.3f | %.4f | %s | %s |" % (
+            name, t[0], t[1], t[0] / t[1], t[2], t[3], t[2] / t[3], ins[0] / ins[1], same, load()))
+        print("%-18s %s" % (name, out[-1]), file=sys.stderr)
+    out.append("| **geometric mean** | | | **%.3f** | | | **%.3f** | **%.4f** | | |" % (
+        geomean(ratios["all"]), geomean(ratios["one"]), geomean(ratios["ins"])))
+    return "\n".join(out) + "\n"
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -302,12 +366,21 @@ def main():
     ap.add_argument("--output", help="also write the table to this file")
     ap.add_argument("--json", help="write the figures to this file, for bench/chart.py")
     ap.add_argument("--no-big", action="store_true", help="leave out the 1 GiB input")
+    ap.add_argument("--against", help="time only trovane against this other build of it")
     a = ap.parse_args()
     a.trovane = os.path.abspath(a.trovane)
 
     subprocess.run([sys.executable, os.path.join(HERE, "gen_corpus.py"), a.work,
                     "--lines", str(a.lines), "--long-bytes", str(a.long_bytes)], check=True)
     log = os.path.join(a.work, "log.txt")
+    if a.against:
+        a.against = os.path.abspath(a.against)
+        text = compare_builds(a, log)
+        print(text)
+        if a.output:
+            with open(a.output, "w") as f:
+                f.write(text)
+        return
     rows = []
     for name, pattern, template in CASES:
         if not a.only or a.only in name:

@@ -7,10 +7,11 @@ set -euo pipefail
 packages=(
   cmake g++ make python3 libgtest-dev googletest
   gcc-multilib g++-multilib
-  g++-mingw-w64-i686 gnulib
+  g++-mingw-w64-i686 gnulib patch
   wine wine32:i386
   dosbox bochs bochsbios vgabios bochs-sdl
-  groff-base man-db dpkg-dev
+  groff-base man-db dpkg-dev lintian
+  parallel
   hyperfine ripgrep sd time python3-matplotlib
 )
 

@@ -24,6 +24,14 @@
     exit(3);
 }
 
+// Refuses an argument that does not hold what was typed: as a name it
+// could name another file, as the pattern it would match something else.
+[[noreturn]] static void not_as_typed(int i, const char *arg)
+{
+    fprintf(stderr, MSG_ARG_NOT_IN_CODE_PAGE, i, arg);
+    exit(2);
+}
+
 // Applies `a` when it is an option. Returns 0 when it is none.
 static int take_option(const char *a, run_opts *o)
 {
@@ -93,6 +101,11 @@ int read_args(int argc, char **argv, run_opts *o)
 {
     run_opts start = { 0, 1, 0, 0, 0, 0, 0, 0 };
     *o = start;
+    int lost = arg_not_as_typed(argc, argv);
+    if (lost < 0)
+        out_of_memory();
+    if (lost)
+        not_as_typed(lost, argv[lost]);
     if (argc == 2 && arg_asks_help(argv[1]))
         return ARGS_HELP;
     if (argc == 2 && strcmp(argv[1], "--version") == 0)

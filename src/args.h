@@ -19,8 +19,9 @@ enum { ARGS_FILTER, ARGS_HELP, ARGS_VERSION };
 // Reads the command line into `o` (which needs no starting values).
 // Returns ARGS_HELP or ARGS_VERSION when that switch is the only argument,
 // else ARGS_FILTER. Ends the process with the usage text (exit 2) when no
-// pattern and template are given, and with "Out of memory" (exit 3) when
-// the arguments cannot be prepared.
+// pattern and template are given, with MSG_ARG_NOT_IN_CODE_PAGE (exit 2)
+// when an argument does not hold what was typed, and with "Out of memory"
+// (exit 3) when the arguments cannot be prepared.
 int read_args(int argc, char **argv, run_opts *o);
 
 #endif

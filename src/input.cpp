@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "input.h"
+#include "input_rules.h"
 #include "platform.h"
 #include "regexp.h"
 
@@ -15,63 +16,30 @@ void reader_start(line_reader *r, FILE *fp)
     r->eof = 0;
 }
 
-char *grow_block(char *data, size_t *cap, size_t most)
+void reader_over(line_reader *r, char *data, size_t n)
 {
-    size_t more = !*cap ? LINE_BLOCK : *cap * 2;
-    if (more > most || more < *cap)
-        more = most;
-    char *p = (char *)realloc(data, more);
-    // Where memory is short, one more block may still fit.
-    if (!p && *cap && most - *cap > LINE_BLOCK)
-        p = (char *)realloc(data, more = *cap + LINE_BLOCK);
-    if (p)
-        *cap = more;
-    return p;
-}
-
-// Moves the unfinished line to the front and makes room behind it: up to
-// one byte more than the longest line, to see the newline after it.
-static int make_room(line_reader *r)
-{
-    size_t have = r->end - r->pos;
-    if (r->pos > 0) {
-        memmove(r->data, r->data + r->pos, have);
-        r->pos = 0;
-        r->end = have;
-    }
-    if (r->end < r->cap)
-        return LINE_OK;
-    // With no more room than that, no whole line in the buffer is longer.
-    char *p = grow_block(r->data, &r->cap, r->limit + 1);
-    if (!p)
-        return r->cap ? LINE_TOO_LONG : LINE_READ_NO_MEMORY;
-    r->data = p;
-    return LINE_OK;
+    r->fp = 0;
+    r->data = data;
+    r->cap = n;
+    r->pos = 0;
+    r->end = n;
+    r->seen = 0;
+    r->limit = REGEX_TEXT_MAX;
+    r->eof = 1;
 }
 
 // Reads until the buffer holds a whole line or the rest of the input.
-// Bytes already known to hold no newline are not looked at again, so a
-// long line costs its length, not its length times the reads.
 static int fill(line_reader *r)
 {
     for (;;) {
-        size_t have = r->end - r->pos;
-        if (r->seen < have && memchr(r->data + r->pos + r->seen, '\n', have - r->seen))
-            return LINE_OK;
-        r->seen = have;
-        if (have > r->limit)
-            return LINE_OVER_LIMIT;
+        int state = line_state(r);
+        if (state)
+            return state;
         if (r->eof)
-            return have ? LINE_OK : LINE_END;
-        int room = make_room(r);
-        if (room != LINE_OK)
-            return room;
-        long got = read_input(r->fp, r->data + r->end, r->cap - r->end);
-        if (got < 0)
-            return LINE_CANNOT_READ;
-        if (got == 0)
-            r->eof = 1;
-        r->end += (size_t)got;
+            return r->end > r->pos ? LINE_OK : LINE_END;
+        int got = read_more(r, (size_t)-1);
+        if (got < LINE_END)
+            return got;
     }
 }
 
@@ -104,4 +72,20 @@ int next_line(line_reader *r, char **line, size_t *len)
     *len = nl ? (size_t)(nl - start) : have;
     skip_bytes(r, nl ? *len + 1 : have);
     return LINE_OK;
+}
+
+int drain_lines(line_reader *r)
+{
+    char *text;
+    size_t n;
+    int at_end;
+    int got;
+    while ((got = peek_lines(r, &text, &n, &at_end)) == LINE_OK) {
+        // Whole lines only, so that the line after them is seen whole.
+        size_t lines = n;
+        while (!at_end && text[lines - 1] != '\n')
+            lines--;
+        skip_bytes(r, lines);
+    }
+    return got;
 }

@@ -10,13 +10,17 @@
     "         -l: print only line with match\n"                                    \
     "         -n: print name only\n"
 
-// --help alone: the usage, the exit codes and an example, on standard output.
+// --help alone: the usage, where the text comes from and goes, the exit
+// codes and an example, on standard output.
 #define MSG_HELP                                                               \
     MSG_USAGE                                                                  \
+    "Reads standard input when no file is named. Writes to standard output\n"   \
+    "only: no file is ever changed.\n"                                          \
     "Exit codes: 0 a line matched, 1 no line matched, 2 usage, pattern,\n"      \
     "input or output error, 3 out of memory while preparing the arguments.\n"   \
-    "Example: trovane \"([0-9]+)-([0-9]+)\" \"\\2-\\1\" notes.txt\n"            \
-    "         writes notes.txt with 10-20 turned into 20-10.\n"
+    "Example: trovane \"([0-9]+)-([0-9]+)\" \"\\2-\\1\" notes.txt > new.txt\n"  \
+    "         writes the lines of notes.txt to new.txt, 10-20 turned into\n"    \
+    "         20-10; notes.txt stays as it is.\n"
 
 #define MSG_OUT_OF_MEMORY "Out of memory\n"
 #define MSG_CANNOT_OPEN "Unable to open input file %s\n"
@@ -28,6 +32,14 @@
 #define MSG_COMPILE_NO_MEMORY "Out of memory while compiling the regular string\n"
 #define MSG_SEARCH_NO_MEMORY "Out of memory while searching\n"
 #define MSG_CANNOT_WRITE "Unable to write output\n"
+
+// Windows with a code page other than UTF-8: the system put ? or a
+// look-alike in place of what it cannot hold. The argument's number, as
+// it arrived; the name's directory part, as typed, and the name.
+#define MSG_ARG_NOT_IN_CODE_PAGE \
+    "Argument %d arrived as %s: this system's code page cannot hold what was typed\n"
+#define MSG_NAME_NOT_IN_CODE_PAGE \
+    "File %.*s%s: this system's code page cannot hold its name, and it has no short name\n"
 
 // The pattern layer's exit writes its text behind this, with no line end.
 #define MSG_REGEX_ERROR "regular string error: %s"

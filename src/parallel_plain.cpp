@@ -5,7 +5,3 @@ int filter_threaded(const filter_job *, FILE *, const char *, int *)
 {
     return THREADS_DECLINED;
 }
-
-void hand_back_line(void)
-{
-}

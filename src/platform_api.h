@@ -26,6 +26,11 @@ size_t dir_prefix_len(const char *arg);
 // Nonzero when an argument may be looked up as a wildcard pattern.
 int arg_is_pattern(const char *arg);
 
+// 0 when every one of argv[1] to argv[argc - 1] holds what was typed; else
+// the index of the first that does not (the system could not give it in
+// the code page in force), or -1 when memory ran out before it could tell.
+int arg_not_as_typed(int argc, char **argv);
+
 // Nonzero when `arg`, given alone, asks for the help text.
 int arg_asks_help(const char *arg);
 

@@ -1,5 +1,6 @@
 // What the threaded filter asks of a platform that has threads: starting
-// one, counting the cores, and telling what kind of input a stream reads.
+// one, running pattern work that may overflow its stack, counting the
+// cores, and telling what kind of input a stream reads.
 #ifndef TROVANE_THREADS_H
 #define TROVANE_THREADS_H
 
@@ -18,12 +19,25 @@ int input_waiting(FILE *fp);
 // as the system lets it: the writer then waits less often on the reader.
 void widen_output_pipe(size_t n);
 
-// The processors this process may run on.
+// The processors this process may run on, and no more than a CPU quota
+// of the system allows (on the host, its control groups').
 int usable_cores(void);
 
 // Runs fn(arg) on a new thread with a stack as deep and as guarded as the
 // program's own (platform_api.h), for pattern work on arguments of at
 // most `longest` bytes. Returns 0, or 1 when no thread could be started.
 int start_thread(void (*fn)(void *), void *arg, size_t longest);
+
+// Runs fn(arg), pattern work on a thread that start_thread started.
+// Returns 0 when fn returned, or 1 when the thread's stack overflowed
+// inside it. After 1, fn's frames are gone and any lock that its callees
+// held (the memory allocator's, the regex library's) may stay held for
+// good: the thread may take only locks that no pattern work takes, must
+// neither allocate nor free memory, and must never end.
+int run_stoppable(void (*fn)(void *), void *arg);
+
+// Blocks the calling thread for good, taking no lock and allocating
+// nothing: where a thread that run_stoppable stopped ends up.
+[[noreturn]] void wait_for_good(void);
 
 #endif

@@ -4,79 +4,51 @@
 #include <string.h>
 
 #include "args.h"
+#include "filter.h"
 #include "input.h"
 #include "messages.h"
 #include "output.h"
 #include "parallel.h"
 #include "platform.h"
 #include "regexp.h"
-#include "subst.h"
 
-// Filters one input, setting *matched when a line of it matched. Returns
-// LINE_END, or the error that ended the input.
-static int filter_input(const run_opts *o, regexp *prog, shortcuts *fast, line_reader *rd,
-                        text_buf *new_line, const char *label, int *matched)
+// Filters the input that rd reads, writing straight to the output; out
+// notes whether a line matched. Returns LINE_END, or the error that ended
+// the input.
+static int filter_input(const filter_job *job, line_reader *rd, direct_sink *out,
+                        const char *label)
 {
-    char *text;
-    size_t n;
-    int at_end;
-    int r;
-    while ((r = peek_lines(rd, &text, &n, &at_end)) == LINE_OK) {
-        char *line;
-        size_t len;
-        if (o->printname && *matched) {
-            next_line(rd, &line, &len);   // the name is out; the rest only has to be read
-            continue;
-        }
-        // Lines that cannot match go out as they came, all in one piece.
-        size_t skip = shortcuts_skip(fast, text, n, at_end);
-        if (skip) {
-            if (o->all && !o->printname)
-                write_lines(text, skip);
-            skip_bytes(rd, skip);
-            continue;
-        }
-        next_line(rd, &line, &len);
-        if (!shortcuts_search(fast, line, (int)len, 1)) {
-            if (o->all && !o->printname)
-                write_line(line, len);
-            continue;
-        }
-        *matched = 1;
-        if (o->printname) {
-            write_line(label, strlen(label));
-            continue;
-        }
-        if (substitute_line(fast, prog, o->tmpl, line, len, new_line)) {
-            r = LINE_TOO_LONG;
-            break;
-        }
-        write_line(new_line->data, new_line->len);
-    }
-    return r;
+    int r = filter_lines(job, rd, out);
+    if (r != LINE_OK)
+        return r;
+    // -n has its match: the name is out, and the rest only has to be read.
+    write_line(label, strlen(label));
+    return drain_lines(rd);
 }
 
-// Ends the run when an error ended the input.
+// The message of each error of reading a line: LINE_X has MSG_X.
+static const char *const line_errors[] = { MSG_CANNOT_READ, MSG_LINE_TOO_LONG, MSG_READ_NO_MEMORY,
+                                           MSG_LINE_OVER_LIMIT };
+
+// Ends the run when an error ended the input; the pattern layer's failures
+// through its own exit.
 static void input_ended(int r, const char *label)
 {
-    if (r == LINE_CANNOT_READ)
-        fprintf(stderr, MSG_CANNOT_READ, label);
-    else if (r == LINE_TOO_LONG)
-        fprintf(stderr, MSG_LINE_TOO_LONG, label);
-    else if (r == LINE_READ_NO_MEMORY)
-        fprintf(stderr, MSG_READ_NO_MEMORY, label);
-    else if (r == LINE_OVER_LIMIT)
-        fprintf(stderr, MSG_LINE_OVER_LIMIT, label, (unsigned long)REGEX_TEXT_MAX);
-    if (r != LINE_END)
-        exit(2);
+    if (r == LINE_END)
+        return;
+    if (r == LINE_SEARCH_NO_MEMORY)
+        my_regfail(MSG_SEARCH_NO_MEMORY);
+    if (r == LINE_STACK_OVERFLOW)
+        my_regfail(MSG_STACK_OVERFLOW);
+    fprintf(stderr, line_errors[LINE_CANNOT_READ - r], label, (unsigned long)REGEX_TEXT_MAX);
+    exit(2);
 }
 
 // Filters every input in turn. Returns the exit code: 0 when a line
 // matched, 1 when none did, 2 when an input was passed over.
-static int filter_inputs(const run_opts *o, regexp *prog, shortcuts *fast, line_reader *rd,
-                         text_buf *new_line)
+static int filter_inputs(const run_opts *o, const filter_job *job, line_reader *rd,
+                         direct_sink *out)
 {
-    filter_job job = { o->all, o->printname, o->pattern, o->tmpl, prog, fast };
     int changed = 1;
     int skipped = 0;
     char **name = o->inputs;
@@ -99,14 +71,14 @@ static int filter_inputs(const run_opts *o, regexp *prog, shortcuts *fast, line_
             if (o->printargs)
                 for (int l = 1; l < o->argc; l++)
                     fprintf(stderr, "%s\n", o->argv[l]);
-            int matched = 0;
-            int r = filter_threaded(&job, fp, label, &matched);
+            out->matched = 0;
+            int r = filter_threaded(job, fp, label, &out->matched);
             if (r == THREADS_DECLINED) {
                 reader_start(rd, fp);
-                r = filter_input(o, prog, fast, rd, new_line, label, &matched);
+                r = filter_input(job, rd, out, label);
             }
             input_ended(r, label);
-            if (matched)
+            if (out->matched)
                 changed = 0;
         }
         if (fp != stdin)
@@ -120,10 +92,9 @@ static int filter_inputs(const run_opts *o, regexp *prog, shortcuts *fast, line_
 // The arguments, the compiled pattern and the buffers live until the
 // process ends.
 static run_opts opts;
-static regexp *prog;
-static shortcuts *fast;
+static filter_job job;
 static line_reader rd;
-static text_buf new_line;
+static direct_sink out;
 
 int trovane_main(int argc, char **argv)
 {
@@ -141,11 +112,16 @@ int trovane_main(int argc, char **argv)
     }
     }
     re_syntax_options = PATTERN_SYNTAX;
-    prog = my_regcomp(opts.pattern);
-    if (!prog)
-        my_regfail(MSG_COMPILE_NO_MEMORY);   // its only silent failure
-    fast = shortcuts_make(prog, opts.pattern, opts.tmpl);
-    int code = filter_inputs(&opts, prog, fast, &rd, &new_line);
+    const char *error;
+    regexp *prog = my_regcomp(opts.pattern, &error);
+    if (!prog) {
+        if (error)
+            my_regerror(error);
+        my_regfail(MSG_COMPILE_NO_MEMORY);
+    }
+    job = filter_job{ opts.all && !opts.printname, opts.printname, opts.pattern, opts.tmpl, prog,
+                      shortcuts_make(prog, opts.pattern, opts.tmpl) };
+    int code = filter_inputs(&opts, &job, &rd, &out);
     finish_output();
     return code;
 }

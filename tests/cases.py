@@ -6,7 +6,8 @@ input, and the expected standard output, standard error and exit code.
 override of None means the case does not apply to that build, with the
 reason in a comment beside it. `sort_out` compares the output lines in any
 order, for cases whose order comes from a directory search.
-`stdout_dev` sends standard output to a device instead of a pipe.
+`stdout_dev` sends standard output to a device instead of a pipe;
+`stdout_closed` starts the program with standard output closed.
 """
 import os
 import re
@@ -38,6 +39,7 @@ class Case:
     stdout_file: str = ""   # a file that standard output is appended to, made empty
                             # first unless it is one of `files`; `out` is its content after
     stdin_file: str = ""    # a file of the case that standard input reads
+    stdout_closed: bool = False   # host only: the program starts with descriptor 1 closed
 
 
 HOST_ONLY = {"win32": None, "dos": None}
@@ -49,10 +51,13 @@ def dos_not_found(arg):
     return {"out": b"", "err": b"Unable to open input file %s\n" % arg.encode(), "code": 2}
 
 
-HELP_TAIL = (b"Exit codes: 0 a line matched, 1 no line matched, 2 usage, pattern,\n"
+HELP_TAIL = (b"Reads standard input when no file is named. Writes to standard output\n"
+             b"only: no file is ever changed.\n"
+             b"Exit codes: 0 a line matched, 1 no line matched, 2 usage, pattern,\n"
              b"input or output error, 3 out of memory while preparing the arguments.\n"
-             b"Example: trovane \"([0-9]+)-([0-9]+)\" \"\\2-\\1\" notes.txt\n"
-             b"         writes notes.txt with 10-20 turned into 20-10.\n")
+             b"Example: trovane \"([0-9]+)-([0-9]+)\" \"\\2-\\1\" notes.txt > new.txt\n"
+             b"         writes the lines of notes.txt to new.txt, 10-20 turned into\n"
+             b"         20-10; notes.txt stays as it is.\n")
 
 USAGE = (b"Usage: trovane [options] regular_string replace_string [file] [file] [...]\n"
          b"         -a: print arguments to stderr\n"
@@ -289,11 +294,23 @@ CASES = [
          files={"a\\1": b"q\n", "a1": b"q\n"}, out=b"a\\1\n", platforms=HOST_ONLY),
     Case("host-wildcards-match-case", ["-n", "q", "x", "a*"],
          files={"A1": b"q\n", "a2": b"q\n"}, out=b"a2\n", platforms=HOST_ONLY),
+    # A name that exists as typed is that file alone (what find prints);
+    # wildcards apply when no such file exists. Other systems allow no * or ? in names.
+    Case("host-existing-name-with-wildcards-is-that-file", ["-n", "q", "x", "./what?.log", "wh*X.log", "*"],
+         files={"what?.log": b"q\n", "whatX.log": b"q\n", "*": b"q\n", "a": b"q\n"},
+         out=b"./what?.log\nwhatX.log\n*\n", platforms=HOST_ONLY),
+    Case("host-existing-directory-with-wildcards-is-that-name", ["a", "b", "d?"],
+         files={"d?/": b"", "d1": b"a\n"}, err=b"Unable to open input file d?\n", code=2,
+         platforms=HOST_ONLY),
     Case("host-absolute-path-expands", ["-n", "a", "b", "/proc/self/statu?"],
          out=b"/proc/self/status\n", platforms=HOST_ONLY),
     Case("host-read-error", ["a", "b", "/proc/self/mem"],
          err=b"Unable to read input file /proc/self/mem\n", code=2, platforms=HOST_ONLY),
     Case("host-output-cannot-be-written", ["a", "b"], stdin=b"a\n", stdout_dev="/dev/full",
+         err=b"Unable to write output\n", code=2, platforms=HOST_ONLY),
+    # A file opened while standard output is closed would become it: the
+    # output is what fails, not the input.
+    Case("closed-output-is-told", ["a", "b", "f"], files={"f": b"a\n"}, stdout_closed=True,
          err=b"Unable to write output\n", code=2, platforms=HOST_ONLY),
 
     # Faults of the regex library: its answer stands as the plain search
@@ -302,12 +319,15 @@ CASES = [
     # search begun at the b it would find one).
     Case("backref-answer-as-the-library-gives-it", ["(|()b)(\\2)", "X"], stdin=b"ab\nb\n",
          out=b"ab\nX\n"),
-    # With a back-reference the library's answer for a line also depends
-    # on the lines the same pattern searched before: "yy" alone gives an
-    # empty match at its start, after "q" a match of both bytes. Lines are
-    # searched in order by one pattern, as on one thread.
-    Case("backref-answer-depends-on-the-lines-before", [r"(A*|y)\1^", r"<\1>"],
-         stdin=b"q\nyy\nq\n", out=b"<>q\n<y>\n<>q\n"),
+    # A line's answer does not depend on the lines the same pattern searched
+    # before: the unmended library matched both bytes of "yy" after "q" (or
+    # after an empty line), where ^ cannot hold at their end.
+    Case("backref-after-a-line-with-a-match", [r"(A*|y)\1^", r"<\0>"], stdin=b"q\nyy\n",
+         out=b"<>q\n<>yy\n"),
+    Case("backref-after-an-empty-line", [r"(A*|y)\1^$", r"<\0>"], stdin=b"\nyy\n",
+         out=b"<>\nyy\n"),
+    Case("backref-as-a-first-line", [r"(A*|y)\1^$", r"<\0>"], stdin=b"yy\n", out=b"yy\n",
+         code=1),
     # The parser recurses once per group: the stack is sized by the longest
     # argument, so that the library meets the end of the pattern first.
     # (The DOS command tail holds 126 characters.)

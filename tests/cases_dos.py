@@ -131,6 +131,12 @@ CASES = [
     # model the heap may run out first.)
     dos("dos-stack-overflow-in-search", [r"(\b)+(\1{1,3}|(\w\1)\<b|([a-c]?|\B')*\1b\<)* ", "X"],
         stdin=b"ab \n", err=b"Stack overflow in the regular expression library\n", code=2),
+    # The parser recurses once per group: 123 open groups, about the most a
+    # command tail holds, outrun the stack with the heap nearly empty, in
+    # both models (110 fit). The library checks the stack at each of its
+    # functions, since a frame that spans the guard need not write it.
+    both("dos-stack-overflow-in-parser", ["(" * 123, "x"], stdin=b"a\n",
+         err=b"Stack overflow in the regular expression library\n", code=2),
     # The parser recurses once per group: 60 nested groups fit the stack.
     both("dos-deeply-nested-groups", ["(" * 60 + "a" + ")" * 60, "x"], stdin=b"bab\n",
          out=b"bxb\n"),

@@ -14,10 +14,53 @@ WIN32_ONLY = {"host": None, "dos": None}
 class WinCase(Case):
     # Files of `files` that get the hidden attribute once laid out.
     hidden: tuple = ()
+    # Run without the manifest's UTF-8 code page: Wine's ANSI code page
+    # 1252 is then in force, as on a Windows before 10 version 1903.
+    ansi: bool = False
 
 
 def win(name, args, **kw):
     return WinCase(name, args, platforms=WIN32_ONLY, **kw)
+
+
+def ansi(name, args, **kw):
+    return WinCase(name, args, platforms=WIN32_ONLY, ansi=True, **kw)
+
+
+# Names that code page 1252 cannot hold, one that it holds, one that it
+# holds only by a look-alike (U+0100 becomes A), and the files that the
+# names with ? or the look-alike in place of what is lost would name.
+NAMES = {
+    "日本語.txt": b"q cjk\n",
+    "😀smile.txt": b"q emoji\n",
+    "привет.txt": b"q cyrillic\n",
+    "café.txt": b"q latin\n",
+    "Āb.txt": b"q macron\n",
+    "abc.txt": b"q decoy of ???.txt\n",
+    "zzsmile.txt": b"q decoy of ??smile.txt\n",
+    "Ab.txt": b"q decoy of Ab.txt\n",
+}
+EVERY_LINE = b"".join(NAMES.values())
+EVERY_NAME = "".join(n + "\n" for n in NAMES).encode()
+
+
+def not_typed(i, arrived):
+    return {"err": b"Argument %d arrived as %s: this system's code page cannot hold what "
+                   b"was typed\n" % (i, arrived.encode("cp1252")), "code": 2}
+
+
+# Typed where 1252 cannot hold it: refused before anything is read.
+NOT_TYPED = [
+    (["-l", "q", "x", "日本語.txt"], 4, "???.txt"),
+    (["-l", "q", "x", "😀smile.txt"], 4, "??smile.txt"),
+    (["-l", "q", "x", "Āb.txt"], 4, "Ab.txt"),
+    (["-n", "привет", "x", "abc.txt"], 2, "??????"),
+    (["q", "日本", "abc.txt"], 2, "??"),
+    (["q", "x", "abc.txt", "日*.txt"], 4, "?*.txt"),
+    # A look-alike of a quote (U+FF02) becomes a quote, which the runtime's
+    # splitting of the command line then reads as one.
+    (["q", "x", "＂a b＂"], 3, '"a b"'),
+]
 
 
 A65535 = b"a" * 65535   # a CR LF that straddles the first 64 KiB read
@@ -71,4 +114,30 @@ CASES = [
         files={"a.txt": b"x\n"}, out=b"?.txt\n"),
     win("quotes-and-backslashes-arrive-as-typed", ['"(a)"', r'\1\\"', "f"],
         files={"f": b'"a" \\"\n'}, out=b'a\\" \\"\n'),
+
+    # Names and patterns beyond the system's code page: the manifest makes
+    # them UTF-8, as on Linux; every name opens its own file
+    win("names-found-by-wildcard-open-their-files", ["q", "q", "*.txt"], files=NAMES,
+        out=EVERY_LINE, sort_out=True),
+    win("names-found-by-wildcard-written-as-utf8", ["-n", "q", "x", "*.txt"], files=NAMES,
+        out=EVERY_NAME, sort_out=True),
+    win("typed-names-open-their-files",
+        ["-l", "q", "Q", "日本語.txt", "😀smile.txt", "привет.txt", "café.txt", "Āb.txt"],
+        files=NAMES, out=b"Q cjk\nQ emoji\nQ cyrillic\nQ latin\nQ macron\n"),
+    win("wildcards-with-such-names", ["-n", "q", "x", "при*", "caf?.txt", "日本?.txt", "😀*"],
+        files=NAMES, out="привет.txt\ncafé.txt\n日本語.txt\n😀smile.txt\n".encode()),
+    win("pattern-and-template-arrive-as-typed", ["(привет|日本)", "<\\1 😀>"],
+        stdin="привет, 日本語\n".encode(), out="<привет 😀>, <日本 😀>語\n".encode()),
+
+    # Without the UTF-8 code page: the names found are given in 1252, or
+    # by the short name Wine gives every file whose name 1252 cannot hold
+    ansi("ansi-names-found-by-wildcard-open-their-files", ["q", "q", "*.txt"], files=NAMES,
+         out=EVERY_LINE, sort_out=True),
+    ansi("ansi-names-written-in-1252", ["-n", "q", "x", "c*.txt"], files=NAMES,
+         out=b"caf\xe9.txt\n"),
+    ansi("ansi-typed-name-1252-holds", ["-l", "q", "Q", "café.txt"], files=NAMES,
+         out=b"Q latin\n"),
+] + [
+    ansi("ansi-refuses-argument-%d-%s" % (i, arrived), args, files=NAMES, **not_typed(i, arrived))
+    for args, i, arrived in NOT_TYPED
 ]

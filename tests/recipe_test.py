@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Runs the README's in-place recipe (the shell function trovane_in_place,
-taken from the README itself) against the program: a file is replaced only
-when something matched, keeps its mode, and is left as it was, with no
-temporary file behind, on no match, on an error, and on arguments that
-trovane would read as options or expand.
+taken from the README itself) against the program, under bash and dash: a
+file is replaced only when something matched, keeps its mode, and is left
+as it was, with no temporary file behind, on no match, on an error, and on
+arguments that trovane would read as options or expand; the caller's
+variables stay as they were.
 
     recipe_test.py --exe out/trovane --readme README.md
 """
 import argparse
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -44,7 +46,12 @@ CASES = [
 ]
 
 
-def run_case(func, exe_dir, name, args, before, want_code, after):
+# What the caller's variables of the same names as the function's hold.
+CALLER_VARS = 'a=A0; tmp=T0; rc=R0\n'
+SHOW_VARS = 'status=$?; printf "%s|%s|%s" "$a" "$tmp" "$rc"; exit $status\n'
+
+
+def run_case(func, exe_dir, shell, name, args, before, want_code, after):
     problems = []
     with tempfile.TemporaryDirectory(prefix="trovane-recipe-") as top:
         for f, data in before.items():
@@ -52,12 +59,14 @@ def run_case(func, exe_dir, name, args, before, want_code, after):
             with open(path, "wb") as out:
                 out.write(data)
             os.chmod(path, 0o640)
-        script = func + '\ntrovane_in_place "$@"\n'
+        script = func + "\n" + CALLER_VARS + 'trovane_in_place "$@"\n' + SHOW_VARS
         env = dict(os.environ, PATH=exe_dir + os.pathsep + os.environ["PATH"])
-        got = subprocess.run(["bash", "-c", script, "recipe"] + args, cwd=top, env=env,
+        got = subprocess.run([shell, "-c", script, "recipe"] + args, cwd=top, env=env,
                              input=b"-n\nx\n", capture_output=True, timeout=60)
         if got.returncode != want_code:
             problems.append("exit code: want %d, got %d (%r)" % (want_code, got.returncode, got.stderr))
+        if got.stdout != b"A0|T0|R0":
+            problems.append("the caller's a, tmp, rc became %r" % got.stdout)
         left = sorted(os.listdir(top))
         if left != sorted(after):
             problems.append("files: want %r, got %r" % (sorted(after), left))
@@ -82,12 +91,15 @@ def main():
         os.symlink(os.path.abspath(a.exe), os.path.join(bin_dir, "trovane"))
         func = recipe(a.readme)
         failed = 0
-        for case in CASES:
-            problems = run_case(func, bin_dir, *case)
-            if problems:
-                failed += 1
-                print("FAIL %s\n  %s" % (case[0], "\n  ".join(problems)))
-        print("%d of %d recipe cases passed" % (len(CASES) - failed, len(CASES)))
+        shells = [s for s in ("bash", "dash") if shutil.which(s)]
+        for shell in shells:
+            for case in CASES:
+                problems = run_case(func, bin_dir, shell, *case)
+                if problems:
+                    failed += 1
+                    print("FAIL %s (%s)\n  %s" % (case[0], shell, "\n  ".join(problems)))
+        total = len(CASES) * len(shells)
+        print("%d of %d recipe cases passed (%s)" % (total - failed, total, ", ".join(shells)))
     return 1 if failed else 0
 
 

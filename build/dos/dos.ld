@@ -1,15 +1,19 @@
 /* Layout of the 16-bit DOS program (real mode, gcc -m16 code).
  *
  * The load module holds the code segment, then the far code segment (the
- * regex library when it is given one; empty otherwise), then the data
- * segment, each starting on a paragraph. Each segment is linked at offset
- * 0. The data segment holds the read-only data, the data, the bss, the
- * heap and, at its top, the 8 KiB stack, within 64 KiB; DS = ES = SS.
- * The data starts at 10h so that no object has the address of a null
- * pointer.
+ * objects named *.far.o: trovane's regex library, which it enters through
+ * the gates of platform/dos/far_calls.S; empty in the test programs),
+ * then the data segment, each starting on a paragraph. Each segment is
+ * linked at offset 0, so a near call from one code segment into the
+ * other links without a word: build/dos/far_part.cmake rules it out. The
+ * data segment holds the read-only data, the data, the bss, the heap and,
+ * at its top, the 20 KiB stack with the guard below it, within 64 KiB;
+ * DS = ES = SS. The data starts at 10h so that no object has the address
+ * of a null pointer.
  *
- * mzwrite reads __stack_para, __stack_top and __mem_paras, and the
- * relocation sites listed in .dosreloc as (offset, paragraph) words.
+ * mzwrite reads __stack_para, __stack_top and __mem_paras, the sizes of
+ * both code segments, and the relocation sites listed in .dosreloc as
+ * (offset, paragraph) words.
  */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
@@ -56,6 +60,9 @@ SECTIONS
     __heap_start = .;
     __stack_guard = DATA_TOP - STACK_SIZE - GUARD_SIZE;
     __heap_end = __stack_guard;
+    /* The lowest stack pointer the regex library's functions may run on;
+     * what they call unchecked runs above the guard (far_stack.c). */
+    __stack_limit = __stack_guard + GUARD_SIZE + 0x100;
     __stack_top = DATA_TOP;
     __stack_para = __data_para;
     __mem_paras = __data_para + 0x1000;

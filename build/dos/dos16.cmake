@@ -15,6 +15,10 @@ execute_process(COMMAND ${TROVANE_DOS_CC} -print-file-name=include
 
 # Smallest code: the near-model rules are DS = ES = SS and every address
 # below 64 KiB, which -m16 code keeps as long as the data segment is small.
+# No jump tables: gcc puts a switch's table in the read-only data, which
+# shares the one data segment with the heap and the stack, while compares
+# and branches stay in the code segments (tables of 704 bytes would save
+# 280 bytes of code).
 set(dos_flags "-m16 -march=i386 -ffreestanding -fno-pic -Oz -mregparm=3")
 string(APPEND dos_flags " -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-jump-tables")
 string(APPEND dos_flags " -fno-asynchronous-unwind-tables -fno-stack-protector")

@@ -202,16 +202,18 @@ bool write_file(const char *path, const bytes &header, const bytes &image) {
     return ok || fail("cannot write", path);
 }
 
-// One line on the room left: the code segment, and the data segment's
-// share of data, heap and stack.
+// One line on the room left: the near and the far code segment, and the
+// data segment's share of data, heap and stack.
 void print_summary(const elf_file &elf, const char *out) {
-    uint32_t text = 0, heap_start = 0, heap_end = 0, stack_top = 0;
-    if (!find_symbol(elf, "__text_size", text) || !find_symbol(elf, "__heap_start", heap_start)
-        || !find_symbol(elf, "__heap_end", heap_end) || !find_symbol(elf, "__stack_top", stack_top))
+    uint32_t text = 0, far = 0, heap_start = 0, heap_end = 0, stack_top = 0;
+    if (!find_symbol(elf, "__text_size", text) || !find_symbol(elf, "__fartext_size", far)
+        || !find_symbol(elf, "__heap_start", heap_start) || !find_symbol(elf, "__heap_end", heap_end)
+        || !find_symbol(elf, "__stack_top", stack_top))
         return;
-    std::printf("%s: code %u bytes (%u free of 65536), data %u, heap %u, stack and guard %u\n", out,
-                unsigned(text), unsigned(65536 - text), unsigned(heap_start),
-                unsigned(heap_end - heap_start), unsigned(stack_top - heap_end));
+    std::printf("%s: code %u bytes (%u free of 65536), far code %u (%u free), data %u, heap %u, "
+                "stack and guard %u\n", out, unsigned(text), unsigned(65536 - text), unsigned(far),
+                unsigned(65536 - far), unsigned(heap_start), unsigned(heap_end - heap_start),
+                unsigned(stack_top - heap_end));
 }
 
 bool convert(const char *in, const char *out) {

@@ -29,4 +29,10 @@ int dos_copy_name(char *low, const char *name);
 
 #include "platform_api.h"
 
+// The arguments are the bytes that were typed.
+inline int arg_not_as_typed(int, char **)
+{
+    return 0;
+}
+
 #endif

@@ -58,8 +58,8 @@ int arg_asks_help(const char *arg)
     return strcmp(arg, "--help") == 0;
 }
 
-// A name without wildcards is looked up as it is, not by reading its
-// whole directory: many plain names then cost what opening them costs.
+// Looks a name up as it is, not by reading its whole directory: many
+// plain names then cost what opening them costs. Returns 0 when it exists.
 static int look_up_plain(dir_search *s, const char *pattern)
 {
     struct stat st;
@@ -76,8 +76,12 @@ int dir_first(dir_search *s, const char *pattern)
     s->pattern = pattern + prefix;
     s->dir = 0;
     s->dir_copy = 0;
+    // A name that exists as typed is that name alone, even with * or ?:
+    // names that find prints are not expanded again.
+    if (look_up_plain(s, pattern) == 0)
+        return 0;
     if (!strpbrk(s->pattern, "*?"))
-        return look_up_plain(s, pattern);
+        return 1;
     s->dir_path = ".";
     if (prefix) {
         s->dir_copy = strndup(pattern, prefix);

@@ -7,8 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "allocator.h"
 #include "messages.h"
-#include "parallel.h"
 #include "pattern_stack.h"
 #include "platform.h"
 
@@ -18,6 +18,9 @@
 // overflow. Zero for a thread that is not guarded.
 static thread_local char *stack_low;
 static thread_local void *alt_stack;
+// Where an overflow of this thread's stack goes instead of ending the
+// process; null: nowhere.
+static thread_local sigjmp_buf *escape;
 
 static struct sigaction earlier;   // what SIGSEGV did before
 static pthread_once_t handler_once = PTHREAD_ONCE_INIT;
@@ -42,9 +45,8 @@ static void on_fault(int sig, siginfo_t *info, void *context)
 {
     char *at = (char *)info->si_addr;
     if (stack_low && at < stack_low + ALT_STACK_BYTES && at >= stack_low - PATTERN_GUARD_BYTES) {
-        // A worker of the threaded filter gives its line back to the main
-        // thread, which writes the output before it and meets the line in turn.
-        hand_back_line();
+        if (escape)
+            siglongjmp(*escape, 1);
         // The library holds no stream: flushing the output is safe here.
         fflush(stdout);
         ssize_t ignored = write(STDERR_FILENO, MSG_STACK_OVERFLOW, sizeof MSG_STACK_OVERFLOW - 1);
@@ -95,6 +97,11 @@ int guard_thread(void)
     return 0;
 }
 
+void escape_overflow_to(sigjmp_buf *back)
+{
+    escape = back;
+}
+
 void unguard_thread(void)
 {
     if (!alt_stack)
@@ -125,6 +132,7 @@ static void *program_thread(void *p)
 
 int run_guarded(int argc, char **argv)
 {
+    fit_allocator();
     program_args a = { argc, argv, 2 };
     pthread_attr_t attr;
     pthread_t thread;

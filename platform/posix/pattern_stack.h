@@ -12,12 +12,14 @@
 //     unguard_thread() last. The first call installs the handler, which
 //     serves every thread.
 // The handler flushes standard output before it writes the message, so
-// what was written stays written; a worker whose output waits in its own
-// buffer must have handed it on in order before, or it is lost.
+// what was written stays written. A thread that must not end the process
+// so (a worker whose output waits to be written in order) names a place
+// to jump to instead, with escape_overflow_to.
 #ifndef TROVANE_PATTERN_STACK_H
 #define TROVANE_PATTERN_STACK_H
 
 #include <pthread.h>
+#include <setjmp.h>
 #include <stddef.h>
 
 // Unmapped room below each stack: a frame larger than this could step
@@ -33,6 +35,12 @@ int pattern_thread_attr(pthread_attr_t *attr, size_t longest);
 // there is no memory for it (the thread then runs unguarded: an overflow
 // ends the process by the signal).
 int guard_thread(void);
+
+// From now on an overflow of the calling thread's guarded stack jumps to
+// `back` (made by sigsetjmp(back, 1)) with the value 1; null: it ends the
+// process again. The jump leaves the frames below `back` as they were,
+// with whatever locks they held.
+void escape_overflow_to(sigjmp_buf *back);
 
 // Releases what guard_thread took. REQUIRES: the thread is done with
 // pattern work.

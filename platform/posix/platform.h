@@ -17,4 +17,10 @@ struct dir_search {
 
 #include "platform_api.h"
 
+// The arguments are the bytes that were typed.
+inline int arg_not_as_typed(int, char **)
+{
+    return 0;
+}
+
 #endif

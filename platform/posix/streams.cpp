@@ -1,5 +1,6 @@
 // Host streams: opening inputs, reading them, and standard output.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,8 +48,23 @@ int write_text(const char *p, size_t n, int line_end)
     return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);
 }
 
+// With standard output closed, the first file opened would become it, and
+// an input would be taken for the output. A descriptor that fails every
+// write holds its place: writing then fails as to a full disk.
+static void hold_closed_output(void)
+{
+    if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF)
+        return;
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd < 0 || fd == STDOUT_FILENO)
+        return;
+    dup2(fd, STDOUT_FILENO);
+    close(fd);   // standard input stays as closed as it was
+}
+
 void init_streams(void)
 {
+    hold_closed_output();
     // A terminal sees each line as it is written; elsewhere large blocks.
     if (!isatty(STDOUT_FILENO))
         setvbuf(stdout, 0, _IOFBF, 1 << 16);

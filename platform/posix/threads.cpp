@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <sched.h>
+#include <setjmp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cpu_quota.h"
 #include "pattern_stack.h"
 #include "threads.h"
 
@@ -39,6 +41,10 @@ int usable_cores(void)
     if (sched_getaffinity(0, sizeof set, &set) != 0)
         return 1;
     int n = CPU_COUNT(&set);
+    // A container's quota allows fewer CPUs than it may run on.
+    int quota = cpu_quota_cores("/");
+    if (quota > 0 && quota < n)
+        n = quota;
     return n > 0 ? n : 1;
 }
 
@@ -76,4 +82,23 @@ int start_thread(void (*fn)(void *), void *arg, size_t longest)
     if (failed)
         free(s);
     return failed;
+}
+
+int run_stoppable(void (*fn)(void *), void *arg)
+{
+    sigjmp_buf back;
+    if (sigsetjmp(back, 1)) {
+        escape_overflow_to(0);
+        return 1;
+    }
+    escape_overflow_to(&back);
+    fn(arg);
+    escape_overflow_to(0);
+    return 0;
+}
+
+void wait_for_good(void)
+{
+    for (;;)
+        pause();
 }

@@ -1,21 +1,29 @@
-// Windows platform layer: the directory search over the C runtime's find
-// functions, text-mode input, threads.
+// Windows platform layer: the directory search over the system's wide
+// find functions, text-mode input, threads.
 #ifndef TROVANE_PLATFORM_H
 #define TROVANE_PLATFORM_H
 
 #include <io.h>
-#include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
 
+// Room for a name of the find record (259 UTF-16 units) in the code page
+// in force: at most three bytes a unit in UTF-8, two in the others.
+#define DIR_NAME_ROOM (3 * 260)
+
 // Every matching entry is yielded, hidden and system ones and directories
 // included; the prefix of an argument ends at its last \ or /, else at the
-// first : of a drive; arguments beginning with - or / are switches.
+// first : of a drive; arguments beginning with - or / are switches. A name
+// is given in the code page in force, as the C runtime opens it; one that
+// the code page cannot hold is given by its short 8.3 name, and a file
+// that has none ends the run with MSG_NAME_NOT_IN_CODE_PAGE and exit code
+// 2 before any input is read.
 struct dir_search {
-    intptr_t handle;            // the runtime's search handle
-    struct _finddata_t found;   // the entry the runtime filled in last
+    void *handle;               // the system's search handle
+    char name_buf[DIR_NAME_ROOM];
     const char *name;           // entry name: final path component only
     unsigned attrib;            // the system's attribute bits; 0x10 a directory
+    const char *pattern;        // what was searched, for the message
 };
 
 // First size of the line buffer.
@@ -23,17 +31,8 @@ struct dir_search {
 
 #include "platform_api.h"
 
-// Keeps room on the calling thread's stack for the handler of its
-// overflow, which runs on that stack. Call it first in a thread that does
-// pattern work.
-void guard_stack(void);
-
-// What the C runtime lacks. Windows has no signal masks to keep: a jump
-// out of the overflow handler is a plain one.
-#define sigjmp_buf jmp_buf
-#define sigsetjmp(env, savemask) setjmp(env)
-#define siglongjmp longjmp
-// The last of the n bytes at s that equals c, or null.
+// What the C runtime lacks (runtime.cpp): the last of the n bytes at s
+// that equals c, or null.
 void *memrchr(const void *s, int c, size_t n);
 
 #endif

@@ -9,14 +9,16 @@
 
 #include <atomic>
 
+#include "pattern_stack.h"
 #include "platform.h"
 #include "threads.h"
 
 // What the threads' stacks may reserve of the 2 GiB address space of a
 // 32-bit program, so that the heap keeps the most of it: 16 workers and
-// the reader with a pattern of up to 10 KiB, fewer with a longer one.
-// When the reader is the thread refused, the input is filtered on one
-// thread.
+// the reader with a pattern of up to 10 KiB, fewer workers with a longer
+// one. The reader, started last and doing no pattern work (longest 0),
+// has the room for its stack kept: without it the input would be
+// filtered on one thread.
 #define THREAD_STACKS_MOST ((size_t)320 << 20)
 
 static std::atomic<size_t> stacks_reserved{ 0 };
@@ -95,7 +97,8 @@ static unsigned __stdcall run(void *p)
 int start_thread(void (*fn)(void *), void *arg, size_t longest)
 {
     size_t stack = pattern_stack_size(longest);
-    if (stacks_reserved.fetch_add(stack) + stack > THREAD_STACKS_MOST) {
+    size_t kept = longest ? pattern_stack_size(0) : 0;
+    if (stacks_reserved.fetch_add(stack) + stack + kept > THREAD_STACKS_MOST) {
         stacks_reserved -= stack;
         return 1;
     }
@@ -113,4 +116,23 @@ int start_thread(void (*fn)(void *), void *arg, size_t longest)
     }
     CloseHandle(t);
     return 0;
+}
+
+int run_stoppable(void (*fn)(void *), void *arg)
+{
+    jmp_buf back;
+    if (setjmp(back)) {
+        escape_overflow_to(0);
+        return 1;
+    }
+    escape_overflow_to(&back);
+    fn(arg);
+    escape_overflow_to(0);
+    return 0;
+}
+
+void wait_for_good(void)
+{
+    for (;;)
+        Sleep(INFINITE);
 }

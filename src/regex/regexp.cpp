@@ -1,7 +1,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "messages.h"
 #include "regexp.h"
 
 int reg_ic = 0;
@@ -27,8 +26,9 @@ static unsigned char *make_case_fold(void)
     return fold;
 }
 
-regexp *my_regcomp(const char *exp)
+regexp *my_regcomp(const char *exp, const char **error)
 {
+    *error = 0;
     if (!exp)
         my_regerror("NULL argument");
     char *fastmap = (char *)malloc(256);
@@ -59,7 +59,16 @@ regexp *my_regcomp(const char *exp)
     }
     regfree(&prog->buffer);
     free(prog);
-    my_regerror(msg);
+    *error = msg;
+    return 0;
+}
+
+void my_regfree(regexp *prog)
+{
+    regfree(&prog->buffer);
+    free(prog->regs.start);
+    free(prog->regs.end);
+    free(prog);
 }
 
 int search_length(const regexp *prog, const char *string, int len)
@@ -81,11 +90,9 @@ int my_regexec(regexp *prog, char *string, int len, int bol)
     const char *s = string - k;
     int n = len + k;
     regoff_t r = re_search(&prog->buffer, s, n, k, n, &prog->regs);
-    if (r == REGEX_FAILED)
-        my_regfail(MSG_SEARCH_NO_MEMORY);
     if (r < 0) {
         set_positions(prog, s, &prog->regs, 0);
-        return 0;
+        return r == REGEX_FAILED ? REGEX_FAILED : 0;
     }
     // Every group that took part is reported, also after one that did not.
     int groups = (int)prog->buffer.re_nsub + 1;

@@ -40,15 +40,17 @@ struct regexp {
 extern int reg_ic;
 
 // Compiles `exp` with the syntax in re_syntax_options. Returns a new record,
-// or null: after reporting the library's message, or silently when memory
-// ran out.
-regexp *my_regcomp(const char *exp);
+// or null with *error set to the library's message for the pattern, or to
+// null when memory ran out.
+regexp *my_regcomp(const char *exp, const char **error);
+
+// Releases a record that my_regcomp made.
+void my_regfree(regexp *prog);
 
 // Searches the `len` bytes at `string` (len -1: up to its NUL). With `bol`
 // zero the text continues a line: string[-1] must be readable and is used
-// as context. Returns 1 and fills startp/endp, or 0 with all of them null.
-// When the library runs out of memory the process ends through
-// my_regfail(MSG_SEARCH_NO_MEMORY).
+// as context. Returns 1 and fills startp/endp; 0 with all of them null; or
+// REGEX_FAILED, all of them null, when the library ran out of memory.
 int my_regexec(regexp *prog, char *string, int len, int bol);
 
 // Checks the arguments of a search as my_regexec does, reporting what is
@@ -63,8 +65,10 @@ void set_positions(regexp *prog, const char *s, const re_registers *regs, int co
 // Returns 0, or 1 when memory ran out (dest then holds part of it).
 int my_regsub(regexp *prog, const char *source, text_buf *dest);
 
-// Writes "regular string error: " and `s` to standard error and ends the
-// process with exit code 2.
+// The pattern layer's error exit, which the main thread takes for the
+// failures the layer returns, and the layer itself for arguments no caller
+// gives (a null pointer, a damaged record): writes "regular string error: "
+// and `s` to standard error and ends the process with exit code 2.
 [[noreturn]] void my_regerror(const char *s);
 
 // Writes `msg` to standard error as it is and ends the process with exit

@@ -23,8 +23,9 @@ void shortcuts_free(shortcuts *f);
 // except that at_end lets the last one end at n. May return 0 at any time.
 size_t shortcuts_skip(shortcuts *f, const char *text, size_t n, int at_end);
 
-// Searches as my_regexec does, with the same result and the same entry 0,
-// but the groups the template never reads may be left null.
+// Searches as my_regexec does, with the same result (1, 0 or REGEX_FAILED)
+// and the same entry 0, but the groups the template never reads may be left
+// null.
 int shortcuts_search(shortcuts *f, char *string, int len, int bol);
 
 #endif

@@ -3,6 +3,34 @@
 
 #include "textbuf.h"
 
+static size_t at_least(size_t size, size_t least)
+{
+    return size < least ? least : size;
+}
+
+char *grow_buffer(char *data, size_t *cap, size_t need, size_t most)
+{
+    size_t held = *cap;
+    size_t doubled = held > most / 2 ? most : 2 * held;
+    size_t step = at_least(held / 8, held < GROW_STEP ? held : GROW_STEP);
+    size_t tries[] = { doubled, held + step, held + held / 8 };
+    size_t failed = (size_t)-1;
+    for (size_t size : tries) {
+        size = at_least(size, need);
+        if (size > most)
+            size = most;
+        if (size >= failed)
+            continue;   // no smaller than a size that found no memory
+        char *p = (char *)realloc(data, size);
+        if (p) {
+            *cap = size;
+            return p;
+        }
+        failed = size;
+    }
+    return 0;
+}
+
 int text_reserve(text_buf *b, size_t more)
 {
     if (more > (size_t)-1 - b->len - 1)
@@ -10,17 +38,10 @@ int text_reserve(text_buf *b, size_t more)
     size_t need = b->len + more + 1;
     if (need <= b->cap)
         return 0;
-    size_t cap = b->cap ? b->cap : 64;
-    while (cap < need)
-        cap = cap > (size_t)-1 / 2 ? need : cap * 2;
-    char *p = (char *)realloc(b->data, cap);
-    // Where memory is short, the exact size may still fit.
-    if (!p && cap > need)
-        p = (char *)realloc(b->data, cap = need);
+    char *p = grow_buffer(b->data, &b->cap, at_least(need, 64), (size_t)-1);
     if (!p)
         return 1;
     b->data = p;
-    b->cap = cap;
     return 0;
 }
 

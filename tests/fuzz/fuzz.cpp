@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled_pattern.h"
 #include "fuzz.h"
 #include "pattern_facts.h"
 #include "regexp.h"
@@ -360,32 +361,6 @@ static fuzz_case make_case(unsigned long long seed)
 }
 
 // ---- the oracle
-
-static int compile_error(const std::string &pattern, std::string *msg)
-{
-    re_syntax_options = PATTERN_SYNTAX;
-    re_pattern_buffer b;
-    memset(&b, 0, sizeof b);
-    const char *m = re_compile_pattern(pattern.c_str(), pattern.size(), &b);
-    regfree(&b);
-    if (m)
-        *msg = m;
-    return m != 0;
-}
-
-static regexp *compile(const std::string &pattern)
-{
-    re_syntax_options = PATTERN_SYNTAX;
-    return my_regcomp(pattern.c_str());
-}
-
-static void release(regexp *prog)
-{
-    regfree(&prog->buffer);
-    free(prog->regs.start);
-    free(prog->regs.end);
-    free(prog);
-}
 
 static std::vector<std::string> split_lines(const std::string &input)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled_pattern.h"
 #include "fuzz.h"
 #include "messages.h"
 #include "regexp.h"
@@ -19,30 +20,23 @@
 static std::vector<size_t> match_edges(const fuzz_case &c)
 {
     std::vector<size_t> edges;
-    re_syntax_options = PATTERN_SYNTAX;
-    re_pattern_buffer probe;
-    memset(&probe, 0, sizeof probe);
-    int bad = re_compile_pattern(c.pattern.c_str(), c.pattern.size(), &probe) != 0;
-    regfree(&probe);
-    if (bad)
+    std::string msg;
+    if (compile_error(c.pattern, &msg))
         return edges;
-    regexp *prog = my_regcomp(c.pattern.c_str());
+    regexp *prog = compile(c.pattern);
     std::vector<char> text(c.input.begin(), c.input.end());
     text.push_back('\0');
     for (size_t at = 0; at < text.size() - 1 && edges.size() < 12;) {
         char *line = text.data() + at;
         char *nl = (char *)memchr(line, '\n', text.size() - 1 - at);
         size_t len = nl ? (size_t)(nl - line) : text.size() - 1 - at;
-        if (my_regexec(prog, line, (int)len, 1)) {
+        if (my_regexec(prog, line, (int)len, 1) == 1) {
             edges.push_back((size_t)(prog->startp[0] - text.data()));
             edges.push_back((size_t)(prog->endp[0] - text.data()));
         }
         at += len + 1;
     }
-    regfree(&prog->buffer);
-    free(prog->regs.start);
-    free(prog->regs.end);
-    free(prog);
+    release(prog);
     return edges;
 }
 

@@ -6,8 +6,14 @@ The prefix (Wine's C: drive and registry, about 600 MB) is made once and
 kept beside the program: $TROVANE_WINEPREFIX, else wine-<program name> in
 the program's folder. Case folders lie on Wine's drive Z:, which maps the
 whole Linux tree.
+
+Wine runs under the C.UTF-8 locale: it decodes the Linux command line and
+file names as UTF-8, and gives programs the ANSI code page 1252. A case
+marked `ansi` runs a copy of the program whose manifest lacks its UTF-8
+code page, as a Windows that ignores that element runs it.
 """
 import os
+import re
 import subprocess
 
 from runners.layout import lay_out, limit_output, output_of, stdin_for, stdout_for
@@ -25,6 +31,7 @@ def _wine_env(prefix):
     env = dict(os.environ)
     env["WINEPREFIX"] = prefix
     env["WINEDEBUG"] = "-all"
+    env["LANG"] = env["LC_ALL"] = "C.UTF-8"
     # No Mono or Gecko set-up dialogs when the prefix is made.
     env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
     env.pop("DISPLAY", None)
@@ -36,6 +43,23 @@ def _wine(args, env, cwd=None, stdin=b"", stdout=subprocess.PIPE, stdin_file=Non
                           input=None if stdin_file else stdin, stdin=stdin_file,
                           stdout=stdout, stderr=subprocess.PIPE, timeout=120,
                           preexec_fn=limit_output if stdout is not subprocess.PIPE else None)
+
+
+CODE_PAGE_ELEMENT = re.compile(rb"<activeCodePage\b[^>]*>UTF-8</activeCodePage>")
+
+
+def _without_code_page(exe, top):
+    """A copy of exe whose manifest asks for no code page: the element is
+    blanked out, so that nothing else in the file moves."""
+    with open(exe, "rb") as f:
+        data = f.read()
+    found = CODE_PAGE_ELEMENT.findall(data)
+    if len(found) != 1:
+        raise RuntimeError("%s: %d UTF-8 code page elements, expected one" % (exe, len(found)))
+    copy = os.path.join(top, "ansi-" + os.path.basename(exe))
+    with open(copy, "wb") as f:
+        f.write(CODE_PAGE_ELEMENT.sub(lambda m: b" " * len(m.group(0)), data))
+    return copy
 
 
 def _run_case(exe, case, where, env):
@@ -87,13 +111,30 @@ def _make_hidden(case, where, env):
 def run_all(exe, cases, top, platform):
     prefix = _prefix_for(exe)
     env = _wine_env(prefix)
+    ansi_exe = None
+    if any(getattr(case, "ansi", False) for case in cases):
+        ansi_exe = _without_code_page(exe, top)
     results = []
     try:
         _start_server(prefix, env)
         for i, case in enumerate(cases):
             where = lay_out(case, os.path.join(top, "c%04d" % i))
             _make_hidden(case, where, env)
-            results.append(_run_case(exe, case, where, env))
+            results.append(_run_case(ansi_exe if getattr(case, "ansi", False) else exe,
+                                     case, where, env))
     finally:
         _stop_server(env)
     return results
+
+
+def run_program(exe, args, prefix):
+    """Runs one program under Wine in `prefix`, with the cases' settings;
+    returns its exit code, its output passed through."""
+    env = _wine_env(os.path.abspath(prefix))
+    try:
+        _start_server(env["WINEPREFIX"], env)
+        proc = subprocess.run(["wine", exe] + args, env=env, stdin=subprocess.DEVNULL,
+                              timeout=120)
+    finally:
+        _stop_server(env)
+    return proc.returncode

@@ -48,9 +48,11 @@ def make_input(rnd, lines):
     return data[:-1] if rnd.random() < 0.3 else data
 
 
-# What runs the program, and the environment it starts from.
+# What runs the program, the environment it starts from, and the line end
+# of its messages.
 RUNNER = []
 BASE_ENV = dict(os.environ)
+LINE_END = [b"\n"]
 
 
 def run(exe, args, env, stdin_data=None, stdin_path=None, stdout=None):
@@ -75,9 +77,16 @@ class Checker:
         self.runs = 0
 
     def same(self, what, args, extra=None, **kw):
-        """Runs one thread and then several threads at several chunk sizes."""
+        """Runs one thread and then several threads at several chunk sizes;
+        returns what one thread gave."""
         extra = extra or {}
         want = run(self.exe, args, dict(extra, TROVANE_TEST_THREADS="1"), **kw)
+        self.against(want, what, args, extra, **kw)
+        return want
+
+    def against(self, want, what, args, extra=None, **kw):
+        """Runs several threads at several chunk sizes, each to give `want`."""
+        extra = extra or {}
         for threads, chunk in self.settings:
             env = dict(extra, TROVANE_TEST_THREADS=str(threads), TROVANE_TEST_CHUNK=str(chunk))
             got = run(self.exe, args, env, **kw)
@@ -91,6 +100,12 @@ class Checker:
                             name, w[:300] if name != "code" else w, " " * len(name),
                             g[:300] if name != "code" else g))
                 return
+
+    def check(self, what, ok):
+        """Counts a failure when `ok` is false."""
+        if not ok:
+            self.failures += 1
+            print("FAIL %s" % what)
 
 
 def main():
@@ -106,6 +121,7 @@ def main():
     BASE_ENV.clear()
     BASE_ENV.update(env)
     RUNNER.append("wine")
+    LINE_END[0] = b"\r\n"
     try:
         wine._start_server(env["WINEPREFIX"], env)
         return check(a)
@@ -134,6 +150,15 @@ def check(a):
             c.same("several", ["-a", "-n", pattern, tmpl] + files)
             c.same("several", [pattern, tmpl] + files)
 
+        # Back-references, on lines after which a regex library whose answer
+        # depends on the searches before answered the next line otherwise:
+        # each worker searches with a compiled pattern of its own.
+        history = b"".join(rnd.choice([b"q\n", b"yy\n", b"\n", b"a\n", b"aaa\n"])
+                           for _ in range(300))
+        for pattern, tmpl in ((r"(A*|y)\1^", r"<\0>"), (r"(A*|y)\1^$", r"<\0>"),
+                              (r"(a|)\1\`a", r"\2-")):
+            c.same("history", [pattern, tmpl], stdin_data=history)
+
         # A read error after any number of bytes: inside a line, at a line
         # end, in a long line, at the start.
         ends = [i + 1 for i, b in enumerate(first) if b == 10]
@@ -148,16 +173,19 @@ def check(a):
 
         # An error of pattern work on one line, which must come after all
         # output of the lines before it.
-        with open(os.path.join(d, "err.txt"), "wb") as f:
+        err = os.path.join(d, "err.txt")
+        with open(err, "wb") as f:
             lines = first.split(b"\n")
             lines.insert(len(lines) * 2 // 3, b"12 FAILHERE 34")
             f.write(b"\n".join(lines))
         fail = {"TROVANE_TEST_SEARCH_FAIL": "FAILHERE"}
+        told = b"Out of memory while searching" + LINE_END[0]
         for opts in ([], ["-l"], ["-n"]):
-            c.same("search error", opts + [r"([0-9]) ", r"<\1>", os.path.join(d, "err.txt")], fail)
-            c.same("search error", opts + [r"[0-9]+", r"#"], fail,
-                   stdin_path=os.path.join(d, "err.txt"))
-        c.same("search error", ["-n", r"1", r"x", files[0], os.path.join(d, "err.txt")], fail)
+            want = c.same("search error", opts + [r"([0-9]) ", r"<\1>", err], fail)
+            if opts != ["-n"]:
+                c.check("search error is told", want[1] == told and want[2] == 2)
+            c.same("search error", opts + [r"[0-9]+", r"#"], fail, stdin_path=err)
+        c.same("search error", ["-n", r"1", r"x", files[0], err], fail)
 
         # Errors on the workers alone: each worker hands its chunk back and
         # stops, the main thread filters those lines, and the rest once no
@@ -165,20 +193,46 @@ def check(a):
         for marker in ("FAILHERE", "ab"):
             fail = {"TROVANE_TEST_WORKER_FAIL": marker}
             for opts in ([], ["-l"], ["-n"]):
-                c.same("worker error", opts + [r"([0-9]) ", r"<\1>", os.path.join(d, "err.txt")],
-                       fail)
+                want = c.same("worker error", opts + [r"([0-9]) ", r"<\1>", err], fail)
+                c.check("worker error leaves the main thread", want[2] in (0, 1) and not want[1])
             c.same("worker error", [r"a", r"A"], fail, stdin_data=first)
 
-        # A pattern whose compiling overflows the small stack of each
-        # worker, not the program's own: each worker stops and the main
-        # thread filters the input alone.
-        deep = "(" * 2000 + "a" + ")" * 2000
-        # What the library had built of the pattern on a stopped worker is
-        # lost to it, and the leak checker would report it.
-        small = {"TROVANE_TEST_WORKER_STACK": str(256 << 10), "ASAN_OPTIONS": "detect_leaks=0"}
+        # A worker whose stack overflows, where the main thread's does not
+        # (the test build injects it): the workers' stacks are as deep as the
+        # main thread's, which would overflow there too, so the run ends as on
+        # one thread at that place, with the output before it. While the
+        # workers compile the pattern: before any output of the input.
+        # What the library had built on a stopped worker is lost to it, and
+        # the leak checker would report it.
+        overflow = (b"", b"Stack overflow in the regular expression library" + LINE_END[0], 2)
+        compiling = {"TROVANE_TEST_COMPILE_OVERFLOW": "1", "ASAN_OPTIONS": "detect_leaks=0"}
         for opts in ([], ["-n"]):
-            c.same("worker stack overflow", opts + [deep, "X", files[1]], small)
-        c.same("worker stack overflow", [deep, "X"], small, stdin_data=first)
+            c.against(overflow, "worker stack overflow", opts + [r"([0-9])", "X", files[1]],
+                      compiling)
+        c.against(overflow, "worker stack overflow", [r"a", "X"], compiling, stdin_data=first)
+
+        # In a search, inside an allocation, which may leave the allocator's
+        # lock for its memory held for good: nobody waits on it (the test
+        # build ends the run with exit code 70 if one would), and the run
+        # ends at that line.
+        marked = os.path.join(d, "overflow.txt")
+        before = os.path.join(d, "before.txt")
+        lines = first.split(b"\n")
+        at = len(lines) * 2 // 3
+        with open(marked, "wb") as f:
+            f.write(b"\n".join(lines[:at] + [b"12 OVERFLOWHERE 34"] + lines[at:]))
+        with open(before, "wb") as f:
+            f.write(b"\n".join(lines[:at]) + b"\n")
+        inject = {"TROVANE_TEST_ALLOC_OVERFLOW": "OVERFLOWHERE", "ASAN_OPTIONS": "detect_leaks=0"}
+        for opts, pattern in (([], r"([0-9]) "), (["-l"], r"([0-9]) "), (["-n"], r"OVER(FLOW)")):
+            out = run(c.exe, opts + [pattern, r"<\1>", before], {"TROVANE_TEST_THREADS": "1"})[0]
+            want = (out, overflow[1], overflow[2])
+            c.against(want, "overflow in an allocation", opts + [pattern, r"<\1>", marked], inject)
+            c.against(want, "overflow in an allocation", opts + [pattern, r"<\1>"], inject,
+                      stdin_path=marked)
+        # Once -n has its name, the line is not searched on one thread: the
+        # overflow of a worker that searched it all the same changes nothing.
+        c.same("overflow in an allocation", ["-n", r"[0-9]", r"x", marked], inject)
 
         # Output that cannot be written.
         with open("/dev/full", "wb") as full:

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "args.h"
+#include "chunk_out.h"
 #include "fail_alloc.h"
+#include "filter.h"
 #include "input.h"
 #include "regexp.h"
+#include "shortcuts.h"
 #include "subst.h"
 #include "textbuf.h"
 #include "wcard.h"
@@ -72,41 +76,56 @@ TEST(WcardAlloc, EveryFailureLeavesTheCallerAsItWas)
 }
 
 // Compiling asks for the fastmap, the case-folding table and the record
-// before the library runs; none of those failures prints anything.
-TEST(RegcompAlloc, FailuresGiveNullSilently)
+// before the library runs; none of those failures has a message, and one
+// inside the library has the library's own.
+TEST(RegcompAlloc, FailuresGiveNullAndTheirCause)
 {
     re_syntax_options = PATTERN_SYNTAX;
     for (int ic = 0; ic <= 1; ic++) {
         reg_ic = ic;
-        for (long n = 0; n < 2 + ic; n++) {
+        for (long n = 0; n < 3 + ic; n++) {
             long before = live_blocks();
+            const char *error = "unset";
             fail_alloc_after(n);
-            regexp *prog = my_regcomp("a(b)c");
+            regexp *prog = my_regcomp("a(b)c", &error);
             fail_alloc_after(-1);
             EXPECT_EQ(prog, nullptr) << "ic " << ic << " failing allocation " << n;
+            if (n < 2 + ic)
+                EXPECT_EQ(error, nullptr) << "ic " << ic << " failing allocation " << n;
+            else
+                EXPECT_STREQ(error, "Memory exhausted") << "ic " << ic;
             EXPECT_EQ(live_blocks(), before);
         }
     }
     reg_ic = 0;
 }
 
-// A search that runs out of memory inside the library is an error, not
-// "no match".
-TEST(RegexecAlloc, LibraryFailureIsReported)
+// A search that runs out of memory inside the library is a failure the
+// caller is told of, not "no match"; the shortcuts tell it the same.
+TEST(RegexecAlloc, LibraryFailureIsReturned)
 {
     re_syntax_options = PATTERN_SYNTAX;
-    regexp *prog = my_regcomp("(a+)+b\\1");
+    const char *error;
+    regexp *prog = my_regcomp("(a+)+b", &error);
     ASSERT_NE(prog, nullptr);
+    shortcuts *fast = shortcuts_make(prog, "(a+)+b", "<\\1>");
     char text[] = "aaaaaaaaaaaaaaaaaaaab";
-    EXPECT_EXIT({
-        fail_alloc_after(0);
-        my_regexec(prog, text, (int)strlen(text), 1);
-    }, ::testing::ExitedWithCode(2), "^Out of memory while searching\n$");
+    fail_alloc_after(0);
+    int plain = my_regexec(prog, text, (int)strlen(text), 1);
+    int shortcut = shortcuts_search(fast, text, (int)strlen(text), 1);
+    fail_alloc_after(-1);
+    EXPECT_EQ(plain, REGEX_FAILED);
+    EXPECT_EQ(shortcut, REGEX_FAILED);
+    for (int i = 0; i < NSUBEXP; i++)
+        EXPECT_EQ(prog->startp[i], nullptr) << i;
+    EXPECT_EQ(shortcuts_search(fast, text, (int)strlen(text), 1), 1);
+    shortcuts_free(fast);
+    my_regfree(prog);
 }
 
-// When doubling a buffer finds no memory, growing it to just what is
-// needed is tried before giving up.
-TEST(TextBufAlloc, FallsBackToTheExactSize)
+// When doubling a buffer finds no memory, a smaller step is tried before
+// giving up, and a failure leaves the buffer as it was.
+TEST(TextBufAlloc, FallsBackToASmallerStep)
 {
     text_buf b = { 0, 0, 0 };
     ASSERT_EQ(text_append(&b, "0123456789", 10), 0);
@@ -115,19 +134,39 @@ TEST(TextBufAlloc, FallsBackToTheExactSize)
     fail_alloc_only(0);
     ASSERT_EQ(text_append(&b, more.data(), more.size()), 0);
     fail_alloc_only(-1);
-    EXPECT_EQ(b.cap, 10 + more.size() + 1);
+    EXPECT_GE(b.cap, 10 + more.size() + 1);
+    EXPECT_LT(b.cap, 2 * cap);
     EXPECT_EQ(std::string(b.data, b.len), "0123456789" + more);
+    std::string rest(b.cap, 'y');
     fail_alloc_after(0);
-    EXPECT_EQ(text_append(&b, "y", 1), 1);
+    EXPECT_EQ(text_append(&b, rest.data(), rest.size()), 1);
     fail_alloc_after(-1);
     EXPECT_EQ(b.len, 10 + more.size());   // unchanged on failure
     free(b.data);
 }
 
+// Once doubling finds no memory, every later append must not resize the
+// buffer again: grown a byte at a time it would copy its whole length
+// for each byte. It still grows past the size where doubling failed.
+TEST(TextBufAlloc, GrowthStaysLinearWhenMemoryIsShort)
+{
+    const size_t limit = (1 << 20) + (200 << 10);
+    text_buf b = { 0, 0, 0 };
+    long calls = alloc_calls();
+    fail_alloc_above(limit);
+    size_t n = 0;
+    while (n < limit && text_append(&b, "z", 1) == 0)
+        n++;
+    fail_alloc_above(0);
+    EXPECT_GT(n, (size_t)(1 << 20) + (100 << 10));
+    EXPECT_LT(alloc_calls() - calls, 40);
+    free(b.data);
+}
+
 // A line longer than the first block grows the reader's buffer; when
-// doubling finds no memory, one more block is tried, and only when that
+// doubling finds no memory, a smaller step is tried, and only when that
 // fails too does the reader give up.
-TEST(ReaderAlloc, GrowsByABlockWhenDoublingFails)
+TEST(ReaderAlloc, GrowsByAShareWhenDoublingFails)
 {
     std::string line(3 * 65536 + 100, 'x');
     std::string text = line + "\nend\n";
@@ -180,25 +219,122 @@ TEST(ReaderAlloc, NoFirstBlockIsNotALongLine)
     free(rd.data);
 }
 
-// A line whose result does not fit in memory is told to the caller, which
-// names the line; it is no error of the pattern.
-TEST(SubstAlloc, AResultThatDoesNotFitIsTold)
+// A line whose result does not fit in memory, or whose search goes on
+// and runs out of memory, is told to the caller, which names the line; the
+// line is as it was.
+TEST(SubstAlloc, FailuresAreToldAndTheLineKept)
 {
     re_syntax_options = PATTERN_SYNTAX;
-    regexp *prog = my_regcomp("b");
+    const char *error;
+    regexp *prog = my_regcomp("b", &error);
     ASSERT_NE(prog, nullptr);
     shortcuts *fast = shortcuts_make(prog, "b", "xyz");
     char line[] = "abcb";
     ASSERT_EQ(shortcuts_search(fast, line, 4, 1), 1);
     text_buf out = { 0, 0, 0 };
     fail_alloc_after(0);   // the result's first block, before any further search
-    EXPECT_EQ(substitute_line(fast, prog, "xyz", line, 4, &out), 1);
+    EXPECT_EQ(substitute_line(fast, prog, "xyz", line, 4, &out), LINE_TOO_LONG);
     fail_alloc_after(-1);
+    ASSERT_EQ(text_reserve(&out, 64), 0);
+    ASSERT_EQ(shortcuts_search(fast, line, 4, 1), 1);
+    fail_alloc_after(0);   // with room for the result, the search after the first match
+    EXPECT_EQ(substitute_line(fast, prog, "xyz", line, 4, &out), LINE_SEARCH_NO_MEMORY);
+    fail_alloc_after(-1);
+    EXPECT_STREQ(line, "abcb");
     ASSERT_EQ(shortcuts_search(fast, line, 4, 1), 1);
     EXPECT_EQ(substitute_line(fast, prog, "xyz", line, 4, &out), 0);
     EXPECT_EQ(std::string(out.data, out.len), "axyzcxyz");
     free(out.data);
     shortcuts_free(fast);
+    my_regfree(prog);
+}
+
+// What fn() writes to standard output.
+template <class F>
+static std::string captured(F fn)
+{
+    FILE *tmp = tmpfile();
+    if (!tmp || fflush(stdout) != 0)
+        abort();
+    int saved = dup(STDOUT_FILENO);
+    dup2(fileno(tmp), STDOUT_FILENO);
+    fn();
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string out;
+    rewind(tmp);
+    for (int c; (c = getc(tmp)) != EOF;)
+        out += (char)c;
+    fclose(tmp);
+    return out;
+}
+
+// Filters the n bytes at text straight to standard output.
+static void filter_direct(const filter_job *job, char *text, size_t n)
+{
+    line_reader rd;
+    reader_over(&rd, text, n);
+    direct_sink out = {};
+    EXPECT_EQ(filter_lines(job, &rd, &out), LINE_END);
+    free(out.line.data);
+}
+
+// A worker that fails hands its chunk back: what its record holds, and
+// what the main thread then filters from the line where it stopped, are
+// together what the plain loop writes, whichever allocation fails (of the
+// record, of a new line, of a search).
+TEST(HandBackAlloc, RecordAndRestGiveThePlainOutput)
+{
+    const char *pattern = "([0-9]+)x";
+    const char *tmpl = "<\\1>";
+    // Runs of 17000 bytes: longer than what a record copies.
+    const std::string digits(17000, '1'), other(17000, 'y');
+    struct row {
+        const char *name;
+        std::string text;
+    } rows[] = {
+        { "short lines", "aa\n12x 3x\nx y\nbb\n45x\n" },
+        { "a long new line first", digits + "x\nzz\n5x\n" },
+        { "a long unchanged run", "x" + other + "\n7x\nx" + other + "\n9x" },
+    };
+    re_syntax_options = PATTERN_SYNTAX;
+    for (const row &r : rows) {
+        const char *error;
+        regexp *prog = my_regcomp(pattern, &error);
+        ASSERT_NE(prog, nullptr);
+        filter_job job = { 1, 0, pattern, tmpl, prog, shortcuts_make(prog, pattern, tmpl) };
+        std::vector<char> text(r.text.begin(), r.text.end());
+        std::string want = captured([&] { filter_direct(&job, text.data(), text.size()); });
+        int failures = 0;
+        for (long k = 0;; k++) {
+            chunk_out rec = {};
+            chunk_sink sink = {};
+            start_out(&sink, &rec, text.data(), 1 << 20);
+            line_reader rd;
+            reader_over(&rd, text.data(), text.size());
+            fail_alloc_after(k);
+            int got = filter_lines(&job, &rd, &sink);
+            fail_alloc_after(-1);
+            EXPECT_EQ(std::string(text.begin(), text.end()), r.text) << r.name;
+            std::string out = captured([&] {
+                write_out(&rec, text.data());
+                if (got != LINE_END)
+                    filter_direct(&job, text.data() + rd.pos, text.size() - rd.pos);
+            });
+            EXPECT_EQ(out, want) << r.name << ", failing allocation " << k;
+            free_out(&rec);
+            free(sink.line.data);
+            if (got == LINE_END)
+                break;
+            EXPECT_TRUE(got == LINE_TOO_LONG || got == LINE_SEARCH_NO_MEMORY) << got;
+            failures++;
+            ASSERT_LT(k, 200);
+        }
+        EXPECT_GT(failures, 0) << r.name;   // a failure was met, or nothing was tested
+        shortcuts_free(job.fast);
+        my_regfree(prog);
+    }
 }
 
 // The command line: whichever allocation fails while the arguments are

@@ -14,7 +14,8 @@ inline int compile_count;
 inline regexp *compile(const char *pattern)
 {
     re_syntax_options = PATTERN_SYNTAX;
-    regexp *prog = my_regcomp(pattern);
+    const char *error;
+    regexp *prog = my_regcomp(pattern, &error);
     EXPECT_NE(prog, nullptr) << pattern;
     if (compile_count < 64)
         compile_kept[compile_count++] = prog;

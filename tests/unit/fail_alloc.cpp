@@ -10,13 +10,20 @@ extern "C" void __libc_free(void *);
 static long budget = -1;
 static long only = -1;
 static long live;
+static size_t most;
+static long calls;
 
 void fail_alloc_after(long n) { budget = n; }
 void fail_alloc_only(long n) { only = n; }
 long live_blocks(void) { return live; }
+void fail_alloc_above(size_t n) { most = n; }
+long alloc_calls(void) { return calls; }
 
-static bool may_allocate(void)
+static bool may_allocate(size_t n)
 {
+    calls++;
+    if (most && n > most)
+        return false;
     if (only >= 0 && only-- == 0)
         return false;
     if (budget == 0)
@@ -28,7 +35,7 @@ static bool may_allocate(void)
 
 extern "C" void *malloc(size_t n)
 {
-    void *p = may_allocate() ? __libc_malloc(n) : nullptr;
+    void *p = may_allocate(n) ? __libc_malloc(n) : nullptr;
     if (p)
         live++;
     return p;
@@ -36,7 +43,7 @@ extern "C" void *malloc(size_t n)
 
 extern "C" void *calloc(size_t n, size_t size)
 {
-    void *p = may_allocate() ? __libc_calloc(n, size) : nullptr;
+    void *p = n && size > (size_t)-1 / n ? nullptr : may_allocate(n * size) ? __libc_calloc(n, size) : nullptr;
     if (p)
         live++;
     return p;
@@ -44,7 +51,7 @@ extern "C" void *calloc(size_t n, size_t size)
 
 extern "C" void *realloc(void *old, size_t n)
 {
-    if (!may_allocate())
+    if (!may_allocate(n))
         return nullptr;
     void *p = __libc_realloc(old, n);
     if (p && !old)

@@ -2,12 +2,24 @@
 // longer.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "input.h"
 #include "regexp.h"
+
+// A temporary file that holds `text`, to be read from its start.
+static FILE *file_of(const std::string &text)
+{
+    FILE *fp = tmpfile();
+    if (!fp || fwrite(text.data(), 1, text.size(), fp) != text.size())
+        abort();
+    rewind(fp);
+    return fp;
+}
 
 // Lowered limits stand for the library's 2 GiB less one byte. A line of
 // the limit is read whole, also at the end of the input without its
@@ -31,10 +43,7 @@ TEST(ReaderLimit, LinesUpToTheLimitAndNoLonger)
         { 200000, a200k + "a\n", { LINE_OVER_LIMIT }, {} },
     };
     for (const row &r : rows) {
-        FILE *fp = tmpfile();
-        ASSERT_NE(fp, nullptr);
-        ASSERT_EQ(fwrite(r.text.data(), 1, r.text.size(), fp), r.text.size());
-        rewind(fp);
+        FILE *fp = file_of(r.text);
         line_reader rd = {};
         reader_start(&rd, fp);
         EXPECT_EQ(rd.limit, REGEX_TEXT_MAX);
@@ -57,4 +66,102 @@ TEST(ReaderLimit, LinesUpToTheLimitAndNoLonger)
         fclose(fp);
         free(rd.data);
     }
+}
+
+// Reads into rd's block as the chunk reader does, until the input ends or
+// the block is full and holds a whole line, which it would then hand out.
+static int read_block(line_reader *rd)
+{
+    int got;
+    while ((got = read_once(rd, 7)) == LINE_OK)
+        if (rd->end == rd->cap && memchr(rd->data, '\n', rd->end))
+            break;
+    return got;
+}
+
+// A block that the threaded filter hands out whole grows by the line
+// reader's rules, up to one byte more than the longest line: a line of the
+// limit is read whole and one byte more is refused, also when it is the
+// unfinished line that the next block takes.
+TEST(BlockReader, LinesUpToTheLimitAndNoLonger)
+{
+    const std::string a100(100, 'a');
+    struct row {
+        std::string text;
+        int ends;      // what the block's last read gives
+        size_t held;   // bytes in the block then
+        int next;      // what the next block's last read gives, the unfinished line moved on
+    } rows[] = {
+        { a100 + "\nb\n", LINE_OK, 101, LINE_END },
+        { a100, LINE_END, 100, LINE_END },
+        { a100 + "a\n", LINE_OVER_LIMIT, 101, LINE_END },
+        { "x\n" + a100 + "a", LINE_OK, 16, LINE_OVER_LIMIT },   // the first block, full
+        { "x\n" + a100, LINE_OK, 16, LINE_END },
+    };
+    for (const row &r : rows) {
+        FILE *fp = file_of(r.text);
+        line_reader rd = {};
+        reader_start(&rd, fp);
+        rd.limit = 100;
+        char *block = nullptr;
+        size_t cap = 0;
+        ASSERT_EQ(reader_move_on(&rd, 0, &block, &cap, 16), LINE_OK);
+        EXPECT_EQ(read_block(&rd), r.ends) << r.text.size() << " bytes";
+        EXPECT_EQ(rd.end, r.held) << r.text.size() << " bytes";
+        EXPECT_EQ(std::string(rd.data, rd.end), r.text.substr(0, rd.end));
+        if (r.ends != LINE_OK) {
+            fclose(fp);
+            free(rd.data);
+            continue;
+        }
+        // The next block, from the end of the whole lines.
+        const char *nl = (const char *)memrchr(rd.data, '\n', rd.end);
+        char *last = rd.data;
+        char *next = nullptr;
+        size_t next_cap = 0;
+        ASSERT_EQ(reader_move_on(&rd, nl ? (size_t)(nl + 1 - rd.data) : rd.end, &next, &next_cap, 16),
+                  LINE_OK);
+        EXPECT_EQ(read_block(&rd), r.next) << r.text.size() << " bytes";
+        fclose(fp);
+        free(last);
+        free(rd.data);
+    }
+}
+
+// Going on in another block moves the unfinished line to its front, however
+// long, and leaves the old block as it was, for the chunk that holds it.
+TEST(BlockReader, MovingOnTakesTheUnfinishedLine)
+{
+    const std::string tail(40, 'c');
+    const std::string text = "ab\n" + tail + "\nd";
+    FILE *fp = file_of(text);
+    line_reader rd = {};
+    reader_start(&rd, fp);
+    char *first = nullptr;
+    size_t first_cap = 0;
+    ASSERT_EQ(reader_move_on(&rd, 0, &first, &first_cap, 16), LINE_OK);
+    ASSERT_EQ(read_once(&rd, 30), LINE_OK);   // "ab\n" and part of the long line
+    ASSERT_EQ(rd.end, 16u);
+    char *second = nullptr;
+    size_t second_cap = 0;
+    ASSERT_EQ(reader_move_on(&rd, 3, &second, &second_cap, 16), LINE_OK);
+    EXPECT_EQ(std::string(first, 16), text.substr(0, 16));
+    EXPECT_EQ(rd.data, second);
+    EXPECT_EQ(std::string(rd.data, rd.end), tail.substr(0, 13));
+    int got;
+    while ((got = read_once(&rd, 30)) == LINE_OK) {
+    }
+    EXPECT_EQ(got, LINE_END);
+    EXPECT_EQ(std::string(rd.data, rd.end), tail + "\nd");
+    // A block of the first size is too small for the whole line: it grows.
+    char *grown = rd.data;
+    char *third = nullptr;
+    size_t third_cap = 0;
+    ASSERT_EQ(reader_move_on(&rd, 0, &third, &third_cap, 16), LINE_OK);
+    EXPECT_GT(third_cap, tail.size() + 2);
+    EXPECT_EQ(std::string(rd.data, rd.end), tail + "\nd");
+    fclose(fp);
+    free(first);
+    free(grown);
+    free(rd.data);
 }

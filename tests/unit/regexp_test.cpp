@@ -134,19 +134,27 @@ TEST(Regcomp, RecordStartsValidAndEmpty)
         EXPECT_EQ(prog->startp[i], nullptr);
 }
 
-// Every error ends the process through my_regerror with its message.
-TEST(PatternErrors, ReportedAndFatal)
+// The library's message for a pattern it rejects comes back to the
+// caller, which reports it through my_regerror; arguments that no caller
+// gives end the process there.
+TEST(PatternErrors, ReturnedOrFatal)
 {
     struct { const char *pattern; const char *message; } rows[] = {
-        { "a(", "regular string error: Unmatched \\( or \\\\\\(" },
-        { "[z-a]", "regular string error: Invalid range end" },
-        { "x\\", "regular string error: Trailing backslash" },
-        { "(a)\\2", "regular string error: Invalid back reference" },
+        { "a(", "Unmatched ( or \\(" },
+        { "[z-a]", "Invalid range end" },
+        { "x\\", "Trailing backslash" },
+        { "(a)\\2", "Invalid back reference" },
     };
-    for (const auto &row : rows)
-        EXPECT_EXIT({ re_syntax_options = PATTERN_SYNTAX; my_regcomp(row.pattern); },
-                    ::testing::ExitedWithCode(2), row.message) << row.pattern;
-    EXPECT_EXIT(my_regcomp(nullptr), ::testing::ExitedWithCode(2), "NULL argument");
+    re_syntax_options = PATTERN_SYNTAX;
+    for (const auto &row : rows) {
+        const char *error = nullptr;
+        EXPECT_EQ(my_regcomp(row.pattern, &error), nullptr) << row.pattern;
+        EXPECT_STREQ(error, row.message) << row.pattern;
+    }
+    EXPECT_EXIT(my_regerror("Invalid range end"), ::testing::ExitedWithCode(2),
+                "^regular string error: Invalid range end$");
+    const char *error;
+    EXPECT_EXIT(my_regcomp(nullptr, &error), ::testing::ExitedWithCode(2), "NULL argument");
     char text[] = "a";
     EXPECT_EXIT(my_regexec(nullptr, text, 1, 1), ::testing::ExitedWithCode(2), "NULL argument");
     regexp *prog = compile("a");

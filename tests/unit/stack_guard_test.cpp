@@ -8,6 +8,7 @@
 
 #include "pattern_stack.h"
 #include "platform.h"
+#include "threads.h"
 
 // run_guarded, which the layer also holds, runs the program proper.
 int trovane_main(int, char **)
@@ -55,6 +56,43 @@ TEST(StackGuard, AWorkerOverflowEndsWithTheMessage)
 {
     EXPECT_EXIT(run_worker(overflowing_worker), ::testing::ExitedWithCode(2),
                 "^Stack overflow in the regular expression library\n$");
+}
+
+static void descend_from(void *)
+{
+    descend(0);
+}
+
+static void returns(void *done)
+{
+    *(int *)done = 1;
+}
+
+// Pattern work on a worker that may stop: an overflow inside it comes back
+// as 1, twice in a row, and work that returns as 0; the process goes on.
+static void *stoppable_worker(void *results)
+{
+    guard_thread();
+    int *r = (int *)results;
+    r[0] = run_stoppable(descend_from, 0);
+    r[1] = run_stoppable(descend_from, 0);
+    r[2] = run_stoppable(returns, &r[3]);
+    unguard_thread();
+    return 0;
+}
+
+TEST(StackGuard, StoppableWorkComesBackAfterAnOverflow)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pattern_thread_attr(&attr, 0), 0);
+    pthread_t thread;
+    int results[4] = { -1, -1, -1, 0 };
+    ASSERT_EQ(pthread_create(&thread, &attr, stoppable_worker, results), 0);
+    pthread_join(thread, 0);
+    EXPECT_EQ(results[0], 1);
+    EXPECT_EQ(results[1], 1);
+    EXPECT_EQ(results[2], 0);
+    EXPECT_EQ(results[3], 1);
 }
 
 // A fault that is no overflow goes on to what handled it before: the

@@ -23,7 +23,6 @@
 #include <string.h>
 
 #include "shortcuts.h"
-#include "messages.h"
 #include "linedfa.h"
 #include "pattern_facts.h"
 
@@ -392,10 +391,7 @@ size_t shortcuts_skip(shortcuts *f, const char *text, size_t n, int at_end)
 static regoff_t search(shortcuts *f, const char *s, int n, int start, int range, int nregs)
 {
     f->regs.num_regs = (unsigned)nregs;
-    regoff_t r = re_search(&f->buffer, s, n, start, range, &f->regs);
-    if (r == REGEX_FAILED)
-        my_regfail(MSG_SEARCH_NO_MEMORY);
-    return r;
+    return re_search(&f->buffer, s, n, start, range, &f->regs);
 }
 
 // The key of a match: its own bytes, each as the least byte that the
@@ -426,7 +422,7 @@ static memo_slot *memo_find(shortcuts *f, const unsigned char *key, size_t len)
 // Given the match that a search with one register found at s + from, fills
 // the registers as a search with all of them would, from the table or by
 // asking the library for that match alone. Returns 0 when that search
-// does not accept the same match.
+// does not accept the same match, or fails.
 static int find_groups(shortcuts *f, const char *s, int n)
 {
     regoff_t from = f->regs.start[0];
@@ -540,5 +536,5 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
             r = search(f, s, n, k + (int)from, n, f->nregs);
     }
     set_positions(prog, s, &f->regs, r < 0 ? 0 : f->nregs);
-    return r >= 0;
+    return r >= 0 ? 1 : r == REGEX_FAILED ? REGEX_FAILED : 0;
 }
