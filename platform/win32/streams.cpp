@@ -16,9 +16,24 @@ int _dowildcard = 0;
 
 const char stdin_name[] = MSG_STDIN_NAME;
 
+// The input file on disk that read_input reads as text itself, by its
+// descriptor; -1: none. The runtime's text mode, which every other input
+// keeps, looks at each byte alone; here the rare bytes are found with
+// memchr, and a file on disk can be sought back to where a read must end.
+static int own_text_fd = -1;
+
 FILE *open_input(const char *name)
 {
-    return fopen(name, "r");
+    own_text_fd = -1;
+    FILE *fp = fopen(name, "rb");
+    if (!fp)
+        return 0;
+    int fd = _fileno(fp);
+    if (GetFileType((HANDLE)_get_osfhandle(fd)) == FILE_TYPE_DISK)
+        own_text_fd = fd;
+    else
+        _setmode(fd, _O_TEXT);
+    return fp;
 }
 
 // Where a file on disk lies: its volume and its index there, and when it
@@ -71,18 +86,71 @@ int input_is_output(FILE *fp)
     return (in.volume == 0 || out.volume == 0) && in.changed == out.changed;
 }
 
-long read_input(FILE *fp, char *buf, size_t n)
+static long read_fd(int fd, char *buf, size_t n)
 {
     // _read counts in unsigned int, and the result must fit an int.
     if (n > INT_MAX)
         n = INT_MAX;
     for (;;) {
-        int got = _read(_fileno(fp), buf, (unsigned)n);
+        int got = _read(fd, buf, (unsigned)n);
         if (got >= 0)
             return got;
         if (errno != EINTR)
             return -1;
     }
+}
+
+// A CR that ends what was read: the byte after it in the file decides.
+// Returns the byte that stands for it: LF for CR LF, else CR, the byte
+// after it left to be read next.
+static char last_cr(int fd)
+{
+    char next;
+    if (read_fd(fd, &next, 1) != 1)
+        return '\r';
+    if (next == '\n')
+        return '\n';
+    _lseeki64(fd, -1, SEEK_CUR);
+    return '\r';
+}
+
+// Makes the `got` bytes at buf, just read from fd, what the runtime's text
+// mode gives: a Ctrl-Z ends the file (the file is sought back to it, so
+// that every later read ends there too), CR LF is one LF, and any other CR
+// stays. Returns their count, or -1 on an error.
+static long as_text(int fd, char *buf, long got)
+{
+    char *end = buf + got;
+    char *stop = (char *)memchr(buf, 0x1a, (size_t)got);
+    if (stop) {
+        if (_lseeki64(fd, stop - end, SEEK_CUR) < 0)
+            return -1;
+        end = stop;
+    }
+    char *cr = (char *)memchr(buf, '\r', (size_t)(end - buf));
+    if (!cr)
+        return end - buf;
+    char *to = cr;
+    while (cr) {
+        // From a CR to the next one or to the end.
+        char *from = cr;
+        if (cr + 1 == end)
+            *cr = last_cr(fd);
+        else if (cr[1] == '\n')
+            from++;
+        cr = cr + 1 < end ? (char *)memchr(cr + 1, '\r', (size_t)(end - cr - 1)) : 0;
+        size_t n = (size_t)((cr ? cr : end) - from);
+        memmove(to, from, n);
+        to += n;
+    }
+    return to - buf;
+}
+
+long read_input(FILE *fp, char *buf, size_t n)
+{
+    int fd = _fileno(fp);
+    long got = read_fd(fd, buf, n);
+    return got > 0 && fd == own_text_fd ? as_text(fd, buf, got) : got;
 }
 
 // Standard output is a console, which sees each write as it is made.
