@@ -75,6 +75,17 @@ static int wait_for(const address_waits *w, pthread_cond_t *c, pthread_mutex_t *
     return r ? r : timed_out ? ETIMEDOUT : 0;
 }
 
+// Wakes one waiter of c, or all of them.
+static int wake(pthread_cond_t *c, int all)
+{
+    const address_waits *w = by_address();
+    if (!w)
+        return all ? __real_pthread_cond_broadcast(c) : __real_pthread_cond_signal(c);
+    InterlockedIncrement(count_of(c));
+    (all ? w->wake_all : w->wake_one)((void *)c);
+    return 0;
+}
+
 // Milliseconds from now until `t` on the system clock, rounded up.
 static DWORD ms_until(const struct timespec *t)
 {
@@ -118,22 +129,12 @@ int __wrap_pthread_cond_timedwait(pthread_cond_t *c, pthread_mutex_t *m, const s
 
 int __wrap_pthread_cond_signal(pthread_cond_t *c)
 {
-    const address_waits *w = by_address();
-    if (!w)
-        return __real_pthread_cond_signal(c);
-    InterlockedIncrement(count_of(c));
-    w->wake_one((void *)c);
-    return 0;
+    return wake(c, 0);
 }
 
 int __wrap_pthread_cond_broadcast(pthread_cond_t *c)
 {
-    const address_waits *w = by_address();
-    if (!w)
-        return __real_pthread_cond_broadcast(c);
-    InterlockedIncrement(count_of(c));
-    w->wake_all((void *)c);
-    return 0;
+    return wake(c, 1);
 }
 
 }
