@@ -1,11 +1,13 @@
 # Source lists shared by the host build and the cross builds, so that every
 # build compiles the same portable files. Paths are relative to the top.
 set(TROVANE_REGEX_CORE_SOURCES src/regex/regexp.cpp src/regex/regsub.cpp src/regex/textbuf.cpp)
-# The host build's shortcuts around the pattern layer, in a folder of their
-# own behind src/regex/shortcuts.h; every other build takes their plain
-# twin, which keeps the DOS code segment small.
+# The shortcuts around the pattern layer, in a folder of their own behind
+# src/regex/shortcuts.h, for the host and Windows builds; the DOS build
+# takes their plain twin, which keeps its code segment small. They need a
+# platform's memrchr.h.
 set(TROVANE_SHORTCUT_SOURCES src/regex/shortcuts/shortcuts.cpp src/regex/shortcuts/pattern_facts.cpp
-    src/regex/shortcuts/linedfa.cpp)
+    src/regex/shortcuts/graph.cpp src/regex/shortcuts/states.cpp src/regex/shortcuts/linedfa.cpp
+    src/regex/shortcuts/spandfa.cpp src/regex/shortcuts/leftdfa.cpp src/regex/shortcuts/scan.cpp)
 set(TROVANE_SHORTCUT_INCLUDE_DIRS src/regex/shortcuts)
 set(TROVANE_PLAIN_SOURCES src/regex/shortcuts_plain.cpp)
 set(TROVANE_REGEX_SOURCES ${TROVANE_REGEX_CORE_SOURCES} ${TROVANE_PLAIN_SOURCES})

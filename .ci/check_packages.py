@@ -32,8 +32,10 @@ EIGHT_THREE = re.compile(r"[a-z0-9_-]{1,8}(\.[a-z0-9_-]{1,3})?")
 # What code pages 437 and 1252 show alike: printable ASCII, tabs, page breaks.
 NOT_PLAIN = re.compile(rb"[^\t\f\r\n -~]")
 COLUMNS = 79
-# The license as its authors wrote it, whose address line is 82 columns.
-VERBATIM = {"trovane/lgpl21.txt"}
+# Kept as they are: the license as its authors wrote it, whose address
+# line is 82 columns, and the patch of the regex module, whose lines are
+# its source lines.
+VERBATIM = {"trovane/lgpl21.txt", "trovane/regexfix.dif"}
 
 problems = []
 
@@ -118,6 +120,9 @@ def check_deb(build, version):
         check(notice.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
               and "License: Expat" in notice and "the trovane authors" in notice,
               "deb: copyright is not the MIT license in Debian's format")
+        check("License: LGPL-2.1+" in notice and "build/gnulib/" in notice
+              and "/usr/share/common-licenses/LGPL-2.1" in notice,
+              "deb: copyright does not give the LGPL of the modified regex module")
     check_lintian(deb)
 
 

@@ -3,11 +3,12 @@
 
 Generates the corpus (bench/gen_corpus.py), checks that the tools give the
 same output where they agree by design, times every case with hyperfine
-(trovane at all cores and on one, under `taskset -c 0`), measures peak
-memory with /usr/bin/time, times a 1 GiB input against `cat`, prints a
-Markdown table and writes the figures as JSON for bench/chart.py.
+(every tool as it runs, and every tool pinned to one core with `taskset -c
+CORE`, all in the same rounds), measures peak memory with /usr/bin/time,
+times a 1 GiB input against `cat`, prints two Markdown tables (all cores,
+one core) and writes the figures as JSON for bench/chart.py.
 
-    bench/bench.py --trovane out/trovane [--runs 5] [--work /tmp/trovane-bench]
+    bench/bench.py --trovane out/trovane [--runs 5] [--core 0] [--work /tmp/trovane-bench]
 
 With --against OTHER it times only the two builds side by side instead,
 in the same rounds, at all cores and on one, checks that they give the
@@ -46,6 +47,9 @@ CASES = [
 LONG_CASE = ("long line", r"([a-z])([0-9])", r"\2\1")
 TOOLS = ["trovane", "trovane-1", "sed", "perl", "rg", "sd"]
 PEERS = ["sed", "perl", "rg", "sd"]
+# The same tools pinned to one core: "NAME-1".
+ONE_CORE = ["trovane-1"] + [p + "-1" for p in PEERS]
+TIMED = TOOLS + ONE_CORE[1:]
 # Cases of the 1 GiB input, beside `cat`.
 BIG_CASES = ["never matches", "sparse literal", "dense groups"]
 BIG_BYTES = 1 << 30
@@ -55,12 +59,16 @@ def perl_template(t):
     return re.sub(r"\\([1-9])", r"${\1}", t)
 
 
+CORE = "0"   # the core of the one-core runs (--core)
+
+
 def commands(tool, trovane, pattern, template, path):
-    """The command line of one tool for one case."""
+    """The command line of one tool for one case; NAME-1 is NAME on one core."""
+    if tool.endswith("-1"):
+        cmd = commands(tool[:-2], trovane, pattern, template, path)
+        return cmd and ["taskset", "-c", CORE] + cmd
     if tool == "trovane":
         return [trovane, pattern, template, path]
-    if tool == "trovane-1":
-        return ["taskset", "-c", "0", trovane, pattern, template, path]
     if tool == "cat":
         return ["cat", path]
     if tool == "sd":
@@ -163,15 +171,17 @@ def load():
 
 
 def run_case(name, pattern, template, path, a, rows):
-    cmds = [commands(t, a.trovane, pattern, template, path) for t in TOOLS]
-    tools = [t for t, c in zip(TOOLS, cmds) if c]
+    cmds = [commands(t, a.trovane, pattern, template, path) for t in TIMED]
+    tools = [t for t, c in zip(TIMED, cmds) if c]
     cmds = [c for c in cmds if c]
     sums = [digest(c) for c in cmds]
     agree = ["=" if s[0] == sums[0][0] else "DIFFERS" for s in sums]
     times = time_it(cmds, a.runs, a.warmup)
-    mem = [peak_kb(c) for c in cmds]
+    # Pinning a tool does not change its memory.
+    mem = [peak_kb(c) if t in TOOLS else 0 for t, c in zip(tools, cmds)]
     rows.append({"name": name, "pattern": pattern, "template": template,
-                 "time": dict(zip(tools, times)), "mem": dict(zip(tools, mem)),
+                 "time": dict(zip(tools, times)),
+                 "mem": {t: m for t, m in zip(tools, mem) if t in TOOLS},
                  "agree": dict(zip(tools, agree)), "load": load()})
     print("%-18s %s" % (name, "  ".join("%s %.3fs %s" % (t, s, g)
                                           for t, s, g in zip(tools, times, agree))),
@@ -211,23 +221,48 @@ def run_big(a, log):
     return {"bytes": BIG_BYTES, "cat": cat, "rows": rows}
 
 
-def ratio(row, tool):
+def ratio(row, tool, sed="sed"):
     t = row["time"].get(tool)
-    return row["time"]["sed"] / t if t else None
+    return row["time"][sed] / t if t else None
 
 
 def report(rows, long_rows, growth, big, a):
-    return "\n".join(case_table(rows, big, a) + long_report(long_rows, growth, a)) + "\n"
+    return "\n".join(case_table(rows, big, a) + one_core_table(rows, a)
+                     + long_report(long_rows, growth, a)) + "\n"
+
+
+def one_core_table(rows, a):
+    """Every tool pinned to the same core, timed in the same rounds."""
+    out = ["One core: every tool under `taskset -c %s`, in the same rounds as the table "
+           "above (rg with `--pcre2` where the pattern has a back-reference)." % CORE, ""]
+    out.append("| case | trovane-1 | sed -E | perl -pe | rg -r | sd | sed / trovane-1 "
+               "| fastest peer / trovane-1 | fastest peer | output |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|")
+    means = []
+    for r in rows:
+        tm = r["time"]
+        peers = [p for p in ONE_CORE[1:] if p in tm]
+        fastest = min(peers, key=lambda p: tm[p])
+        means.append(ratio(r, "trovane-1", "sed-1"))
+        diff = [t[:-2] for t in ONE_CORE[1:] if r["agree"].get(t) not in (None, "=")]
+        cell = lambda t: "%.3f s" % tm[t] if t in tm else "n/a"
+        out.append("| %s | %s | %.1fx | %.2fx | %s | %s |" % (
+            r["name"], " | ".join(cell(t) for t in ONE_CORE), ratio(r, "trovane-1", "sed-1"),
+            tm[fastest] / tm["trovane-1"], fastest[:-2],
+            "differs: " + ", ".join(diff) if diff else "same"))
+    out.append("| **geometric mean** | | | | | | **%.1fx** | | | |" % geomean(means))
+    out.append("")
+    return out
 
 
 def case_table(rows, big, a):
     out = ["Machine: " + machine(), ""]
     out.append("Corpus: `bench/gen_corpus.py` (%d log lines, %.1f MB); median of %d runs "
                "(one of each tool per round) after %d warm-up, output to a pipe. "
-               "`trovane` uses all cores, `trovane-1` runs under `taskset -c 0`. "
+               "`trovane` uses all cores, `trovane-1` runs under `taskset -c %s`. "
                "Load averages (1, 5, 15 min) at each case in the last column." % (
                    a.lines, os.path.getsize(os.path.join(a.work, "log.txt")) / 1e6,
-                   a.runs, a.warmup))
+                   a.runs, a.warmup, CORE))
     out.append("")
     out.append("| case | pattern → template | trovane | trovane-1 | sed -E | perl -pe | rg -r | sd "
                "| sed / trovane | sed / trovane-1 | fastest peer / trovane "
@@ -359,6 +394,7 @@ def main():
     ap.add_argument("--trovane", default=os.path.join(HERE, "..", "out", "trovane"))
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "trovane-bench"))
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--core", default="0", help="the core of the one-core runs")
     ap.add_argument("--warmup", type=int, default=1)
     ap.add_argument("--lines", type=int, default=400000)
     ap.add_argument("--long-bytes", type=int, default=40 * 1000 * 1000)
@@ -369,6 +405,8 @@ def main():
     ap.add_argument("--against", help="time only trovane against this other build of it")
     a = ap.parse_args()
     a.trovane = os.path.abspath(a.trovane)
+    global CORE
+    CORE = a.core
 
     subprocess.run([sys.executable, os.path.join(HERE, "gen_corpus.py"), a.work,
                     "--lines", str(a.lines), "--long-bytes", str(a.long_bytes)], check=True)

@@ -14,8 +14,9 @@ set(TROVANE_MAINTAINER "" CACHE STRING
     "Maintainer field of the Debian package, as Name <mail>; empty: found as dch finds one")
 
 # Debian: the man page and the change log compressed as Debian's tools
-# compress them (gzip -9n: no name, no time), and the MIT license in
-# Debian's copyright format. The Linux program holds no code of others.
+# compress them (gzip -9n: no name, no time), and the licenses in
+# Debian's copyright format: MIT for trovane's own code, the LGPL for the
+# mended regex module that the program contains.
 include(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian_maintainer.cmake)
 set(deb_maintainer "${TROVANE_MAINTAINER}")
 if(NOT deb_maintainer)
@@ -86,6 +87,7 @@ string(REGEX REPLACE "^.*Copyright \\(c\\) ([^\n]*)\n\n" "" license_terms "${lic
 string(REGEX REPLACE "^.*Copyright \\(c\\) ([^\n]*)\n.*$" "\\1" license_holder "${license}")
 string(REGEX REPLACE "\n\n" "\n.\n" license_terms "${license_terms}")
 string(REGEX REPLACE "\n([^\n])" "\n \\1" license_terms " ${license_terms}")
+get_filename_component(deb_mend_name "${TROVANE_GNULIB_MEND}" NAME)
 file(WRITE ${pkg_dir}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: trovane
@@ -93,7 +95,33 @@ Upstream-Name: trovane
 Files: *
 Copyright: ${license_holder}
 License: Expat
-${license_terms}")
+${license_terms}
+Files: gnulib/lib/regex.c gnulib/lib/regcomp.c gnulib/lib/regexec.c
+ gnulib/lib/regex_internal.c gnulib/lib/regex_internal.h gnulib/lib/regex.h
+ gnulib/lib/malloc/dynarray*
+Copyright: 2002-2023 Free Software Foundation, Inc.
+License: LGPL-2.1+
+Comment: The GNU regex module of gnulib and the dynarray module it needs,
+ from Debian's gnulib package, linked statically into /usr/bin/trovane and
+ modified by the trovane developers with the patches of
+ build/gnulib/${deb_mend_name} in trovane's source (see THIRD-PARTY there,
+ which also tells how to rebuild and relink the program with another
+ regex module).
+
+License: LGPL-2.1+
+ This library is free software; you can redistribute it and/or modify it
+ under the terms of the GNU Lesser General Public License as published by
+ the Free Software Foundation; either version 2.1 of the License, or (at
+ your option) any later version.
+ .
+ This library is distributed in the hope that it will be useful, but
+ WITHOUT ANY WARRANTY; without even the implied warranty of
+ MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.  See the GNU Lesser
+ General Public License for more details.
+ .
+ On Debian systems, the complete text of the GNU Lesser General Public
+ License version 2.1 can be found in /usr/share/common-licenses/LGPL-2.1.
+")
 
 # Windows and DOS: the files that dist_files.cmake writes, once the joined
 # program is built here.

@@ -4,7 +4,7 @@
 // reader resizes.
 #include <string.h>
 
-#include "platform.h"   // memrchr, where the C library lacks it
+#include "memrchr.h"
 #include "pool.h"
 #include "threads.h"
 

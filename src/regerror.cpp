@@ -15,3 +15,11 @@ void my_regfail(const char *msg)
     fputs(msg, stderr);
     exit(2);
 }
+
+void my_regabort(const char *msg)
+{
+    fflush(stdout);
+    fputs(msg, stderr);
+    fflush(stderr);
+    _Exit(2);
+}

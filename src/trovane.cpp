@@ -39,7 +39,7 @@ static void input_ended(int r, const char *label)
     if (r == LINE_SEARCH_NO_MEMORY)
         my_regfail(MSG_SEARCH_NO_MEMORY);
     if (r == LINE_STACK_OVERFLOW)
-        my_regfail(MSG_STACK_OVERFLOW);
+        my_regabort(MSG_STACK_OVERFLOW);
     fprintf(stderr, line_errors[LINE_CANNOT_READ - r], label, (unsigned long)REGEX_TEXT_MAX);
     exit(2);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the black-box case table against one build of trovane.
 
-    blackbox.py --exe out/trovane --platform host [--runner native] [-k SUBSTR]
+    blackbox.py --exe out/trovane --platform host [--runner native] [-k SUBSTR] [--skip NAME]
 
 Each case is run in a fresh directory holding the case's files. A runner
 (tests/runners/<name>.py) knows how to start the program on its system;
@@ -62,6 +62,7 @@ def main():
     ap.add_argument("--platform", default="host", choices=["host", "win32", "dos", "dos-small"])
     ap.add_argument("--runner", default="native")
     ap.add_argument("-k", dest="filter", default="")
+    ap.add_argument("--skip", action="append", default=[], help="leave out the case of this name")
     ap.add_argument("--keep", action="store_true", help="keep the case directories")
     args = ap.parse_args()
 
@@ -70,6 +71,8 @@ def main():
     chosen = []
     for case in case_table.CASES:
         if args.filter and args.filter not in case.name:
+            continue
+        if case.name in args.skip:
             continue
         exp = expected_for(case, args.platform)
         if exp is not None:

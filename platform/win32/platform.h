@@ -1,10 +1,9 @@
 // Windows platform layer: the directory search over the system's wide
-// find functions, text-mode input, threads.
+// find functions, text-mode input.
 #ifndef TROVANE_PLATFORM_H
 #define TROVANE_PLATFORM_H
 
 #include <io.h>
-#include <stddef.h>
 #include <stdint.h>
 
 // Room for a name of the find record (259 UTF-16 units) in the code page
@@ -30,9 +29,5 @@ struct dir_search {
 #define LINE_BLOCK 65536
 
 #include "platform_api.h"
-
-// What the C runtime lacks (runtime.cpp): the last of the n bytes at s
-// that equals c, or null.
-void *memrchr(const void *s, int c, size_t n);
 
 #endif

@@ -1,12 +1,11 @@
-// String functions that the C runtime lacks, or has too slow: Wine's
-// memchr compares byte by byte, and the line reader, the text-mode input
-// and the output look for line ends with it in every byte of the text.
+// memchr, which the C runtime has too slow: Wine's compares byte by byte,
+// and the line reader, the text-mode input and the output look for line
+// ends with it in every byte of the text.
 #include <cpuid.h>
 #include <emmintrin.h>
 #include <stdint.h>
 #include <string.h>
 
-#include "platform.h"
 
 #define ONES 0x01010101u
 #define HIGHS 0x80808080u
@@ -76,13 +75,4 @@ extern "C" void *memchr(const void *s, int c, size_t n)
     if (!find)
         find = choose_find();
     return n ? (void *)find((const unsigned char *)s, (unsigned char)c, n) : 0;
-}
-
-void *memrchr(const void *s, int c, size_t n)
-{
-    const unsigned char *p = (const unsigned char *)s + n;
-    while (p > (const unsigned char *)s)
-        if (*--p == (unsigned char)c)
-            return (void *)p;
-    return 0;
 }

@@ -75,4 +75,10 @@ int my_regsub(regexp *prog, const char *source, text_buf *dest);
 // code 2: the pattern layer's failures that are not the pattern's.
 [[noreturn]] void my_regfail(const char *msg);
 
+// As my_regfail, for a stack that overflowed in the library on another
+// thread: that thread may have stopped holding the allocator's locks, so
+// standard output is flushed and the process ends without the exit
+// handlers, which may need them.
+[[noreturn]] void my_regabort(const char *msg);
+
 #endif

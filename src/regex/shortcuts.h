@@ -1,7 +1,8 @@
 // Shortcuts around the pattern layer that never change a result: skipping
 // lines that cannot hold a match, and searches that work out only what the
-// template reads. The host build has the real ones; the other builds link
-// a plain twin with the same interface, which keeps their code small.
+// template reads. The host and Windows builds have the real ones; the DOS
+// build links a plain twin with the same interface, which keeps its code
+// small.
 #ifndef TROVANE_SHORTCUTS_H
 #define TROVANE_SHORTCUTS_H
 
@@ -27,5 +28,20 @@ size_t shortcuts_skip(shortcuts *f, const char *text, size_t n, int at_end);
 // and the same entry 0, but the groups the template never reads may be left
 // null.
 int shortcuts_search(shortcuts *f, char *string, int len, int bol);
+
+// For tests: from now on every answer of shortcuts_search is checked
+// against the library asked as my_regexec asks it, with a copy of the
+// pattern compiled from `pattern` (the one shortcuts_make was given), and
+// the first difference kept. Where the shortcuts have two ways to the
+// same answer, the searches take each in turn. Returns 0, or 1 when
+// memory ran out.
+int shortcuts_audit(shortcuts *f, const char *pattern);
+
+// The first answer the check found wrong, described; "" while none was.
+const char *shortcuts_audit_failure(const shortcuts *f);
+
+// The answers checked so far; with `exact`, those of them that the exact
+// automaton found (spandfa.h).
+long shortcuts_audit_count(const shortcuts *f, int exact);
 
 #endif

@@ -23,3 +23,18 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
 {
     return my_regexec((regexp *)f, string, len, bol);
 }
+
+int shortcuts_audit(shortcuts *, const char *)
+{
+    return 0;
+}
+
+const char *shortcuts_audit_failure(const shortcuts *)
+{
+    return "";
+}
+
+long shortcuts_audit_count(const shortcuts *, int)
+{
+    return 0;
+}

@@ -38,6 +38,7 @@
 #include "fuzz.h"
 #include "pattern_facts.h"
 #include "regexp.h"
+#include "scan.h"
 #include "shortcuts.h"
 #include "subst.h"
 
@@ -280,9 +281,23 @@ static piece expr(rng &r, const std::string &pool, int depth, int &groups)
     return e;
 }
 
+// Assertions only at the ends of a pattern of one branch: there the exact
+// automaton keeps to them, and meets the library's ways with empty
+// matches beside them.
+static std::string edge_assertions(rng &r)
+{
+    static const char *anchors[] = { "^", "$", "\\<", "\\>", "\\b", "\\B", "\\`", "\\'" };
+    std::string s;
+    for (int n = (int)r.below(3); n > 0; n--)
+        s += anchors[r.below(sizeof anchors / sizeof *anchors)];
+    return s;
+}
+
 static std::string make_pattern(rng &r, const std::string &pool)
 {
     int groups = 0;
+    if (!r.backrefs && r.chance(15))
+        return edge_assertions(r) + branch(r, pool, 0, groups).text + edge_assertions(r);
     std::string p = expr(r, pool, 0, groups).text;
     // Now and then something the library reads in its own way: a
     // repetition with nothing before it, which it drops.
@@ -524,6 +539,10 @@ static outcome oracle(const fuzz_case &c, const std::string &name,
 // ---- the shortcuts in this process
 
 
+// Answers of the shortcuts that the audit checked in this case: all, and
+// those of the exact automaton.
+static long audited, audited_exact;
+
 // Returns a description of the first difference, or "".
 static std::string check_shortcuts(const fuzz_case &c, const std::vector<std::string> &lines,
                                    const std::vector<line_answer> &answers)
@@ -532,8 +551,17 @@ static std::string check_shortcuts(const fuzz_case &c, const std::vector<std::st
     read_pattern(c.pattern.c_str(), &facts);
     if (!facts.understood)
         return "";
+    // The scans of each kind in turn: the vector ones at the edges of their
+    // blocks, and the one byte at a time that a processor without them takes.
+    static const int kinds[] = { SCAN_AVX2, SCAN_SSE2, SCAN_SCALAR };
+    scan_use(kinds[c.input.size() % 3]);
     regexp *prog = compile(c.pattern);
     shortcuts *fast = shortcuts_make(prog, c.pattern.c_str(), c.tmpl.c_str());
+    // Every search the shortcuts answer is also asked of the library, so
+    // that a wrong answer is caught where it is given, even when the line
+    // comes out the same.
+    if (shortcuts_audit(fast, c.pattern.c_str()))
+        return "no memory for the audit";
     std::string diff;
     text_buf out = { 0, 0, 0 };
     // Up to the first line whose expansion is damaged, which would end
@@ -551,6 +579,9 @@ static std::string check_shortcuts(const fuzz_case &c, const std::vector<std::st
         if (found != answers[i].matched || got != want)
             diff = "line " + std::to_string(i) + " \"" + escaped(lines[i]) + "\": expected \"" +
                    escaped(want) + "\", shortcut gave \"" + escaped(got) + "\"";
+        else if (*shortcuts_audit_failure(fast))
+            diff = "line " + std::to_string(i) + " \"" + escaped(lines[i]) + "\": " +
+                   shortcuts_audit_failure(fast);
     }
     // No skipped line may hold a match: at the end of the input, and with
     // the input cut anywhere before it.
@@ -579,6 +610,8 @@ static std::string check_shortcuts(const fuzz_case &c, const std::vector<std::st
                     diff = "line " + std::to_string(line) + " was skipped but matches";
         }
     }
+    audited = shortcuts_audit_count(fast, 0);
+    audited_exact = shortcuts_audit_count(fast, 1);
     free(out.data);
     shortcuts_free(fast);
     release(prog);
@@ -869,6 +902,9 @@ static void report_failure(const settings &s, const fuzz_case &c, const std::str
     std::string diff;
     if (compiles)
         diff = check_shortcuts(c, lines, answers);
+    long counts[2] = { audited, audited_exact };
+    if (write(done, counts, sizeof counts) != (ssize_t)sizeof counts)
+        _exit(2);
     if (diff.empty() && with_program)
         diff = check_program(s.trovane, c, path, answers);
     if (diff.empty() && with_program && s.threaded)
@@ -878,6 +914,12 @@ static void report_failure(const settings &s, const fuzz_case &c, const std::str
     report_failure(s, c, label, diff);
     _exit(CASE_DIFFERENT);
 }
+
+// Searches that the audit checked in all cases run, those of the exact
+// automaton, and the cases with one of those.
+static struct {
+    long audited, exact, exact_cases;
+} totals;
 
 // Runs one case both ways. Returns CASE_SAME, CASE_UNFINISHED, or, after
 // writing the case out, CASE_DIFFERENT.
@@ -901,6 +943,12 @@ static int try_case(const settings &s, const fuzz_case &c, int with_program,
     close(done[1]);
     char got;
     int oracle_answered = read(done[0], &got, 1) == 1;
+    long counts[2] = { 0, 0 };
+    if (oracle_answered && read(done[0], counts, sizeof counts) == (ssize_t)sizeof counts) {
+        totals.audited += counts[0];
+        totals.exact += counts[1];
+        totals.exact_cases += counts[1] > 0;
+    }
     close(done[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -965,6 +1013,9 @@ static int run_seed(const settings &s, unsigned long long seed, double until, lo
         if (i >= least && now.tv_sec + now.tv_nsec * 1e-9 >= until) {
             printf("seed %llu: %ld cases, %ld of them mixed; %ld the plain path did not finish\n",
                    seed, i, mixed, unfinished);
+            printf("  so far %ld searches of the shortcuts checked against the library, %ld of "
+                   "them answered by the exact automaton, in %ld cases\n",
+                   totals.audited, totals.exact, totals.exact_cases);
             return 0;
         }
         fuzz_case c = make_case(seed * 1000003ULL + (unsigned long long)i);

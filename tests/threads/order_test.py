@@ -178,14 +178,17 @@ def check(a):
             lines = first.split(b"\n")
             lines.insert(len(lines) * 2 // 3, b"12 FAILHERE 34")
             f.write(b"\n".join(lines))
+        # The failure is the regex library's: the patterns are ones that it
+        # must answer (an assertion inside a group, which the program does
+        # not decide without it), so that each search of such a line fails.
         fail = {"TROVANE_TEST_SEARCH_FAIL": "FAILHERE"}
         told = b"Out of memory while searching" + LINE_END[0]
         for opts in ([], ["-l"], ["-n"]):
-            want = c.same("search error", opts + [r"([0-9]) ", r"<\1>", err], fail)
+            want = c.same("search error", opts + [r"(\b|\B)([0-9]) ", r"<\2>", err], fail)
             if opts != ["-n"]:
                 c.check("search error is told", want[1] == told and want[2] == 2)
-            c.same("search error", opts + [r"[0-9]+", r"#"], fail, stdin_path=err)
-        c.same("search error", ["-n", r"1", r"x", files[0], err], fail)
+            c.same("search error", opts + [r"(\b|\B)[0-9]+", r"#"], fail, stdin_path=err)
+        c.same("search error", ["-n", r"(\b|\B)1", r"x", files[0], err], fail)
 
         # Errors on the workers alone: each worker hands its chunk back and
         # stops, the main thread filters those lines, and the rest once no
@@ -193,9 +196,9 @@ def check(a):
         for marker in ("FAILHERE", "ab"):
             fail = {"TROVANE_TEST_WORKER_FAIL": marker}
             for opts in ([], ["-l"], ["-n"]):
-                want = c.same("worker error", opts + [r"([0-9]) ", r"<\1>", err], fail)
+                want = c.same("worker error", opts + [r"(\b|\B)([0-9]) ", r"<\2>", err], fail)
                 c.check("worker error leaves the main thread", want[2] in (0, 1) and not want[1])
-            c.same("worker error", [r"a", r"A"], fail, stdin_data=first)
+            c.same("worker error", [r"(\b|\B)a", r"A"], fail, stdin_data=first)
 
         # A worker whose stack overflows, where the main thread's does not
         # (the test build injects it): the workers' stacks are as deep as the
@@ -224,7 +227,9 @@ def check(a):
         with open(before, "wb") as f:
             f.write(b"\n".join(lines[:at]) + b"\n")
         inject = {"TROVANE_TEST_ALLOC_OVERFLOW": "OVERFLOWHERE", "ASAN_OPTIONS": "detect_leaks=0"}
-        for opts, pattern in (([], r"([0-9]) "), (["-l"], r"([0-9]) "), (["-n"], r"OVER(FLOW)")):
+        # Patterns that the library must answer, so that the search reaches it.
+        for opts, pattern in (([], r"(\b|\B)([0-9]) "), (["-l"], r"(\b|\B)([0-9]) "),
+                              (["-n"], r"(\b|\B)OVER(FLOW)")):
             out = run(c.exe, opts + [pattern, r"<\1>", before], {"TROVANE_TEST_THREADS": "1"})[0]
             want = (out, overflow[1], overflow[2])
             c.against(want, "overflow in an allocation", opts + [pattern, r"<\1>", marked], inject)

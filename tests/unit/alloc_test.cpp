@@ -219,6 +219,10 @@ TEST(ReaderAlloc, NoFirstBlockIsNotALongLine)
     free(rd.data);
 }
 
+// A pattern whose searches the shortcuts leave to the library (an
+// assertion inside a group), so that they allocate.
+#define ANSWERED_BY_THE_LIBRARY "(\\b|\\B)b"
+
 // A line whose result does not fit in memory, or whose search goes on
 // and runs out of memory, is told to the caller, which names the line; the
 // line is as it was.
@@ -226,9 +230,9 @@ TEST(SubstAlloc, FailuresAreToldAndTheLineKept)
 {
     re_syntax_options = PATTERN_SYNTAX;
     const char *error;
-    regexp *prog = my_regcomp("b", &error);
+    regexp *prog = my_regcomp(ANSWERED_BY_THE_LIBRARY, &error);
     ASSERT_NE(prog, nullptr);
-    shortcuts *fast = shortcuts_make(prog, "b", "xyz");
+    shortcuts *fast = shortcuts_make(prog, ANSWERED_BY_THE_LIBRARY, "xyz");
     char line[] = "abcb";
     ASSERT_EQ(shortcuts_search(fast, line, 4, 1), 1);
     text_buf out = { 0, 0, 0 };

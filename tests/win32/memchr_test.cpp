@@ -52,9 +52,6 @@ int main()
     const char high[] = "abc\xe9z";
     if (memchr(high, 0xe9, 5) != high + 3 || memchr(high, 'q', 5) || memchr(high, 'a', 0))
         failed += printf("FAIL memchr\n") > 0;
-    const char twice[] = "a\nb\nc";
-    if (memrchr(twice, '\n', 5) != twice + 3 || memrchr(twice, '\n', 1) || memrchr(twice, 'a', 0))
-        failed += printf("FAIL memrchr\n") > 0;
     printf("%d answers differ\n", failed);
     return failed != 0;
 }

@@ -19,6 +19,7 @@ void *realloc(void *p, size_t n);
 void free(void *p);
 _DOS_NORETURN void exit(int code);
 _DOS_NORETURN void _exit(int code);
+#define _Exit _exit
 _DOS_NORETURN void abort(void);
 /* The value of an environment variable, in a buffer that the next call
    overwrites; null when it is not set. */

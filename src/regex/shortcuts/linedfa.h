@@ -7,20 +7,20 @@
 
 #include <stddef.h>
 
-#include "pattern_facts.h"
+#include "graph.h"
 
 struct line_dfa;
 
 // What the byte before a text is to the pattern.
 enum { BEFORE_LINE = 0, BEFORE_WORD = 1, BEFORE_OTHER = 2 };
 
-// Builds the automaton for the tree in `facts`. members[i][c] is nonzero
-// when class i matches byte c, word[c] when c is a word character, both as
-// the library decides them. An anchored automaton serves only
-// line_dfa_first_start, the other only the rest. Returns null when the
-// tree is too big.
-line_dfa *line_dfa_make(const pattern_facts *facts, const unsigned char (*members)[256],
-                        const unsigned char *word, int anchored);
+// Builds the automaton over `graph`, which must outlive it; `opening` is
+// the pattern's opening assertion (or NO_OPENING), word[c] nonzero when c
+// is a word character as the library decides it. An anchored automaton
+// serves only line_dfa_first_start, the other only the rest. Returns null
+// when memory ran out.
+line_dfa *line_dfa_make(const pattern_graph *graph, int opening, const unsigned char *word,
+                        int anchored);
 
 void line_dfa_free(line_dfa *d);
 

@@ -18,6 +18,15 @@ struct pattern_scan {
     int branches;      // alternatives read at the top
     int openings;      // assertions before the first character of the first one
     int opening;       // the last of them
+    int asserts;       // assertions read anywhere
+    int inner;         // an assertion read inside a group or between two atoms of the top
+    int groups;        // groups opened so far
+    int last_group;    // the number of the group read last
+    // For groups 1 to 9 that stand at the top, unrepeated, and are closed:
+    // their tree, and the branch of the top they stand in.
+    int group_known[10];
+    int group_tree[10];
+    int group_branch[10];
 };
 
 // What one part of the pattern can match.
@@ -251,10 +260,12 @@ static void parse_repeats(pattern_scan *sc, lit_node *n)
             }
             if (low == 0)
                 required = 0;
-            if (n->tree != NODE_EMPTY && low <= 255 && high <= 32767)
+            if (n->tree != NODE_EMPTY && low <= 255 && high <= 32767) {
                 n->tree = tree_add(sc, TREE_REPEAT, (int)low, n->tree, (int)high);
-            else if (n->tree != NODE_EMPTY)
+            } else if (n->tree != NODE_EMPTY) {
                 n->tree = tree_add(sc, low == 0 ? TREE_STAR : TREE_PLUS, 0, n->tree, NODE_EMPTY);
+                sc->facts->widened = 1;
+            }
             repeated = 1;
             continue;
         } else {
@@ -283,7 +294,7 @@ static int parse_escape(pattern_scan *sc, lit_node *n)
     }
     sc->p += 2;
     const char *assertions = "`'<>bB";
-    static const unsigned char kinds[] = { ASSERT_LINE_START, ASSERT_LINE_END,
+    static const unsigned char kinds[] = { ASSERT_TEXT_START, ASSERT_TEXT_END,
                                            ASSERT_WORD_START, ASSERT_WORD_END,
                                            ASSERT_BOUNDARY, ASSERT_INSIDE };
     if (strchr(assertions, c)) {
@@ -293,9 +304,17 @@ static int parse_escape(pattern_scan *sc, lit_node *n)
     }
     if (c >= '1' && c <= '9') {
         sc->facts->backrefs = 1;
+        sc->facts->widened = 1;
         unknown(n);
-        // The same text again: some string.
-        n->tree = tree_add(sc, TREE_ANY, 0, NODE_EMPTY, NODE_EMPTY);
+        // The same text again. When its group stands at the top, is not
+        // repeated and lies in the same branch, the group took part in
+        // every match that reaches here: the text is one of the group's.
+        // Otherwise it is some string.
+        int g = c - '0';
+        if (sc->group_known[g] && sc->group_branch[g] == sc->branches)
+            n->tree = sc->group_tree[g];
+        else
+            n->tree = tree_add(sc, TREE_ANY, 0, NODE_EMPTY, NODE_EMPTY);
         return PART_ATOM;
     }
     if (strchr("wWsS", c)) {
@@ -314,6 +333,7 @@ static int parse_group(pattern_scan *sc, lit_node *n)
     }
     sc->p++;
     sc->depth++;
+    int number = ++sc->groups;
     parse_alt(sc, n);
     sc->depth--;
     if (sc->failed || *sc->p != ')') {
@@ -321,6 +341,7 @@ static int parse_group(pattern_scan *sc, lit_node *n)
         return PART_END;
     }
     sc->p++;
+    sc->last_group = number;
     return PART_ATOM;
 }
 
@@ -390,6 +411,7 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
     int leading = 0;   // the run began at the start
     int exact = 1;
     int tree = NODE_EMPTY;
+    int trailing = 0;  // assertions of the top level read since its last atom
     set_one(&run, "", 0);
     best.count = 0;
     for (;;) {
@@ -399,7 +421,21 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
             return;
         if (kind == PART_END)
             break;
+        if (kind == PART_ASSERTION) {
+            sc->asserts++;
+            sc->inner |= sc->depth > 0;
+            trailing += started;
+        } else {
+            sc->inner |= trailing > 0;
+        }
         if (kind == PART_ATOM) {
+            int group = sc->last_group;
+            sc->last_group = 0;
+            if (group && group <= 9 && sc->depth == 0 && !strchr("*+?{", *sc->p)) {
+                sc->group_known[group] = 1;
+                sc->group_tree[group] = part.tree;
+                sc->group_branch[group] = sc->branches;
+            }
             parse_repeats(sc, &part);
             if (sc->failed)
                 return;
@@ -486,7 +522,11 @@ static void parse_alt(pattern_scan *sc, lit_node *out)
 void read_pattern(const char *pattern, pattern_facts *out)
 {
     memset(out, 0, sizeof *out);
-    pattern_scan sc = { pattern, 0, 0, out, 0, 0, NO_OPENING };
+    pattern_scan sc;
+    memset(&sc, 0, sizeof sc);
+    sc.p = pattern;
+    sc.facts = out;
+    sc.opening = NO_OPENING;
     lit_node all;
     parse_alt(&sc, &all);
     out->understood = !sc.failed && *sc.p == '\0';
@@ -498,6 +538,9 @@ void read_pattern(const char *pattern, pattern_facts *out)
     // the library keeps to such an assertion (it decides where the match
     // may begin), as it does not always to others.
     out->opening = sc.branches == 1 && sc.openings == 1 ? sc.opening : NO_OPENING;
+    out->assertions = !sc.asserts                          ? EDGES_NONE
+                      : sc.inner || sc.branches > 1 ? EDGES_INSIDE
+                                                           : EDGES_ONLY;
     out->root = NODE_GIVEN_UP;
     if (out->understood && out->classes != TOO_MANY_CLASSES && all.tree != NODE_GIVEN_UP)
         out->root = all.tree == NODE_EMPTY ? tree_add(&sc, TREE_EMPTY, 0, NODE_EMPTY, NODE_EMPTY)

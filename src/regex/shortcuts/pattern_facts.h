@@ -49,18 +49,28 @@ enum { NODE_EMPTY = -1, NODE_GIVEN_UP = -2 };
 enum { NO_MOST = -1 };
 
 enum {
-    ASSERT_LINE_START,   // ^ and \` (the text searched is one line)
-    ASSERT_LINE_END,     // $ and \'
+    ASSERT_LINE_START,   // ^: the start of the text, or after a newline
+    ASSERT_LINE_END,     // $: the end of the text, or before a newline
     ASSERT_WORD_START,   // \<
     ASSERT_WORD_END,     // \>
     ASSERT_BOUNDARY,     // \b
-    ASSERT_INSIDE        // \B
+    ASSERT_INSIDE,       // \B
+    ASSERT_TEXT_START,   // \`: the start of the text only
+    ASSERT_TEXT_END      // \': the end of the text only
 };
 
 struct tree_node {
     unsigned char kind;
     unsigned char value;
     short a, b;
+};
+
+// What the reading found of the assertions, for the exact automaton
+// (spandfa.h), which keeps to them only where the library does.
+enum {
+    EDGES_NONE,      // the pattern holds no assertion
+    EDGES_ONLY,      // only at the ends of the top level, which is one branch
+    EDGES_INSIDE     // one stands elsewhere: inside a group, between atoms, in an alternative
 };
 
 // A part of the pattern that matches one character from a set: a bracket
@@ -77,6 +87,8 @@ enum { NO_OPENING = -1 };   // no opening assertion is known
 struct pattern_facts {
     int understood;        // the whole pattern was read; the rest is void if not
     int backrefs;          // it holds a back-reference
+    int widened;           // the tree matches more than the pattern (see above)
+    int assertions;        // an EDGES_ value
     literal_set literals;  // every text it matches holds one; empty if none known
     int literals_lead;     // and begins with one
     unsigned char literal_byte[256];   // nonzero for each character written as itself

@@ -1,16 +1,22 @@
-// The host's shortcuts. The library still finds every match, its groups
-// and their positions, asked as my_regexec asks it; what changes is how
-// often it is asked and how much work each question costs:
+// The host's and the Windows program's shortcuts. Every answer is the one
+// my_regexec gives; what changes is how often the library is asked and
+// how much work each question costs:
 // - lines without any literal that every match holds are not searched,
 //   nor lines, or rests of lines, in which a small automaton that follows
-//   a widened pattern finds no match (see linedfa); where every match
-//   begins with a literal, or where the automaton can tell, the search
-//   starts where a match may begin;
-// - a pattern with groups is first searched for where its match lies,
-//   which is cheap, and then asked for the groups of that match alone;
-//   the answer depends on nothing but the match text and what lies beside
-//   it, so it is kept in a small table and taken from there when a match
-//   comes again that the pattern cannot tell from a kept one.
+//   a widened pattern finds no match (see linedfa);
+// - for the patterns it is exact for (spandfa.h), an automaton finds the
+//   match itself, from the places where one may begin (found by vector
+//   scans, scan.h), or in one pass where runs from single places would read
+//   much in vain (leftdfa.h); the library is asked only for the groups that
+//   the template reads, anchored at the match, and for searches the
+//   automaton leaves to it;
+// - otherwise, where every match begins with a literal, or where the line
+//   automaton can tell, the library's search starts where a match may
+//   begin; a pattern with groups is first searched for where its match
+//   lies, which is cheap, and then asked for the groups of that match alone;
+// - the groups of a match depend on nothing but the match text and what
+//   lies beside it, so they are kept in a small table and taken from there
+//   when a match comes again that the pattern cannot tell from a kept one.
 // Asking for fewer groups than my_regexec asks for is not done: with them
 // the library may reject a match that it accepts without them.
 // With back-references the library's answer depends on where a search
@@ -19,18 +25,18 @@
 // match can lie at all.
 // The searches of the shortcuts use their own compiled copy of the
 // pattern, so that the plain layer's record stays as my_regcomp made it.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "shortcuts.h"
+#include "graph.h"
+#include "leftdfa.h"
 #include "linedfa.h"
+#include "memrchr.h"
 #include "pattern_facts.h"
-
-// The first bytes of a long skip that are looked at for each literal,
-// when there are several: the window doubles while nothing is found, so
-// that a rare literal is not sought far beyond a frequent one.
-#define FIRST_WINDOW 256
-#define LAST_WINDOW 65536
+#include "scan.h"
+#include "spandfa.h"
 
 #define MEMO_SLOTS 1024               // a power of two
 #define MEMO_MATCH 64                 // longer match texts are not kept
@@ -84,10 +90,32 @@ struct shortcuts {
     int nregs;                        // registers my_regexec has filled: the groups and the match
     literal_set literals;
     int lead;                         // every match begins with one of the literals
-    int rare[LITERAL_SET_MAX];        // the place in each literal of its rarest byte
+    literal_scan literal_finder;      // of `literals`, when there are some
     memo_slot *memo;                  // null: each search asks for the groups at once
+    pattern_graph *graph;             // what the automata follow; null: none
     line_dfa *dfa;                    // null: every line may match
     line_dfa *starts;                 // null: a match may begin anywhere
+    span_dfa *span;                   // null: the library finds the match
+    pattern_graph *back_graph;        // the graph read backwards
+    left_dfa *left;                   // with `span`, where the match ends; null: not made yet
+    span_dfa *back;                   // with `left`, where it begins
+    int one_pass_failed;              // they could not be made
+    byte_scan first_bytes;            // with `span`: bytes that begin a match
+    int scan_first;                   // first_bytes is of use: no match is empty
+    const unsigned char *begins[4];   // with scan_first: those after a byte of each SIDE_
+    unsigned char span_side[256];     // with `span`: the SIDE_ of each byte
+    pair_scan pairs;                  // the places begins tells, after the first
+    int pairs_known;                  // `pairs` is of use
+    int line_start_only;              // with `span`: matches begin only where a line does
+    int asserts;                      // the pattern holds an assertion
+    int groups_read;                  // the template reads a group that the pattern has
+    int groups_null;                  // prog's entries after the first are all null
+    int audit;                        // each answer is checked by audit_buffer
+    re_pattern_buffer audit_buffer;   // the pattern as my_regcomp compiles it
+    re_registers audit_regs;
+    char failure[512];                // the first answer that the check found wrong, or ""
+    long audited;                     // answers checked
+    long exact;                       // of them, answers of the exact automaton
     const char *passed;               // the line that the automaton let pass last
     unsigned char word[256];          // the library's word characters
     meter skips;                      // pays when lines are skipped
@@ -101,33 +129,6 @@ struct shortcuts {
 // What is left when memory runs out; one for each thread, which makes and
 // uses its own.
 static thread_local shortcuts none;
-
-// How seldom a byte is seen in text, roughly: spaces and small letters
-// most often (in the order of English), then digits, capitals,
-// punctuation, the rest.
-static int rarity(unsigned char c)
-{
-    static const char letters[] = " etaoinshrdlcumwfgypbvkjxqz";
-    const char *at = c ? strchr(letters, c) : 0;
-    if (at)
-        return (int)(at - letters);
-    if (c >= '0' && c <= '9')
-        return 30;
-    if (c >= 'A' && c <= 'Z')
-        return 31;
-    if (c && strchr(".,:;/-_=()[]\"'", c))
-        return 32;
-    return c < 0x80 && c >= 0x20 ? 33 : 34;
-}
-
-static int rarest_place(const literal *l)
-{
-    int at = 0;
-    for (size_t i = 1; i < l->len; i++)
-        if (rarity((unsigned char)l->text[i]) > rarity((unsigned char)l->text[at]))
-            at = (int)i;
-    return at;
-}
 
 // Marks in `in` the bytes that the one-character pattern `text` matches,
 // as the library finds them. Returns 0, or 1 when it cannot tell.
@@ -223,6 +224,88 @@ static int compile_copy(shortcuts *f, const char *pattern, const char *tmpl)
     return 0;
 }
 
+// Nonzero when template `tmpl` reads one of the first `groups` groups.
+static int reads_groups(const char *tmpl, int groups)
+{
+    for (const char *p = tmpl; *p; p++) {
+        if (p[0] != '\\')
+            continue;
+        if (p[1] >= '1' && p[1] <= '9' && p[1] - '0' <= groups)
+            return 1;
+        if (p[1] == '\\' || (p[1] >= '0' && p[1] <= '9'))
+            p++;
+    }
+    return 0;
+}
+
+// Where an assertion opens the pattern, a match may begin only after a
+// word character or only after another byte: then the places are sought
+// as pairs of bytes (scan.h), when each set is a few ranges.
+static void prepare_pairs(shortcuts *f)
+{
+    const unsigned char *const *b = f->begins;
+    int after_word = 0, after_other = 0;
+    for (int c = 0; c < 256; c++) {
+        after_word |= b[SIDE_WORD][c];
+        after_other |= b[SIDE_OTHER][c] | b[SIDE_NEWLINE][c];
+    }
+    if (after_word == after_other || memcmp(b[SIDE_OTHER], b[SIDE_NEWLINE], 256))
+        return;
+    unsigned char word[256];
+    for (int c = 0; c < 256; c++)
+        word[c] = f->span_side[c] == SIDE_WORD;
+    byte_scan_make(&f->pairs.next, after_word ? b[SIDE_WORD] : b[SIDE_OTHER]);
+    byte_scan_make(&f->pairs.before, word);
+    f->pairs.outside = !after_word;
+    f->pairs_known = f->pairs.next.ranges && f->pairs.before.ranges;
+}
+
+// Makes the automata. The line automata take assertions to hold, all but
+// one that opens the pattern, which covers the places where the library
+// does not keep to them (after back-references, in repetitions and
+// alternatives; see linedfa). The exact one is made only for patterns that
+// it finds the library's match for (spandfa.h), and needs the copy.
+static void make_automata(shortcuts *f, const pattern_facts *facts, const byte_sorts *sorts)
+{
+    if (!sorts->known || f->prog->buffer.translate)
+        return;
+    f->graph = graph_make(facts, sorts->member, 0);
+    if (!f->graph)
+        return;
+    memcpy(f->word, sorts->word, sizeof f->word);
+    f->dfa = line_dfa_make(f->graph, facts->opening, sorts->word, 0);
+    f->starts = line_dfa_make(f->graph, facts->opening, sorts->word, 1);
+    if (f->plain || !span_dfa_exact(facts, f->graph))
+        return;
+    f->span = span_dfa_make(f->graph, sorts->word, f->buffer.newline_anchor);
+    if (!f->span)
+        return;
+    const unsigned char *first = span_dfa_first_bytes(f->span);
+    f->scan_first = first != 0;
+    if (first)
+        byte_scan_make(&f->first_bytes, first);
+    for (int b = 0; b < 4; b++)
+        f->begins[b] = span_dfa_begins(f->span, b);
+    for (int c = 0; c < 256; c++)
+        f->span_side[c] = (unsigned char)span_dfa_side(f->span, (unsigned char)c);
+    if (first)
+        prepare_pairs(f);
+    f->line_start_only = span_dfa_line_start_only(f->span);
+    f->back_graph = graph_make(facts, sorts->member, 1);
+}
+
+// Makes the automata of the one pass, the first time it is needed.
+// Returns 0, or 1 when they cannot be had.
+static int make_one_pass(shortcuts *f)
+{
+    if (!f->left && f->back_graph && !f->one_pass_failed) {
+        f->back = span_dfa_make(f->back_graph, f->word, f->buffer.newline_anchor);
+        f->left = f->back ? left_dfa_make(f->graph, f->span_side) : 0;
+        f->one_pass_failed = !f->left;
+    }
+    return !f->left;
+}
+
 shortcuts *shortcuts_make(regexp *prog, const char *pattern, const char *tmpl)
 {
     none.prog = prog;
@@ -251,8 +334,9 @@ shortcuts *shortcuts_make(regexp *prog, const char *pattern, const char *tmpl)
     ask_classes(facts, sorts);
     f->literals = facts->literals;
     f->lead = facts->literals_lead;
-    for (int i = 0; i < f->literals.count; i++)
-        f->rare[i] = rarest_place(&f->literals.item[i]);
+    literal_scan_make(&f->literal_finder, &f->literals);
+    f->asserts = facts->assertions != EDGES_NONE;
+    f->groups_read = reads_groups(tmpl, f->nregs - 1);
     // A back-reference compares bytes: no two differ the same way for it,
     // and the groups steer the match itself. Where the library's answer
     // may depend on where a search starts, every search is my_regexec's;
@@ -262,18 +346,12 @@ shortcuts *shortcuts_make(regexp *prog, const char *pattern, const char *tmpl)
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, facts, sorts);
     }
-    // The automata take assertions to hold, all but one that opens the
-    // pattern, which covers the places where the library does not keep to
-    // them (after back-references, in repetitions and alternatives; see
-    // linedfa).
-    if (sorts->known && !prog->buffer.translate) {
-        f->dfa = line_dfa_make(facts, sorts->member, sorts->word, 0);
-        f->starts = line_dfa_make(facts, sorts->member, sorts->word, 1);
-        memcpy(f->word, sorts->word, sizeof f->word);
-    }
+    int failed = !f->plain && compile_copy(f, pattern, tmpl);
+    if (!failed)
+        make_automata(f, facts, sorts);
     free(facts);
     free(sorts);
-    if (!f->plain && compile_copy(f, pattern, tmpl)) {
+    if (failed) {
         shortcuts_free(f);
         return &none;
     }
@@ -287,54 +365,27 @@ void shortcuts_free(shortcuts *f)
     free(f->memo);
     line_dfa_free(f->dfa);
     line_dfa_free(f->starts);
+    span_dfa_free(f->span);
+    left_dfa_free(f->left);
+    span_dfa_free(f->back);
+    graph_free(f->back_graph);
+    graph_free(f->graph);
     free(f->regs.start);
     free(f->regs.end);
     if (f->own)
         regfree(&f->buffer);
-    free(f);
-}
-
-// The first place in text[0..n) where literal l begins: found by its
-// rarest byte, which the C library seeks fastest, and then compared.
-static const char *find_one(const literal *l, int rare, const char *text, size_t n)
-{
-    if (n < l->len)
-        return 0;
-    const char *p = text + rare;
-    const char *last = text + n - l->len + rare;   // the rare byte of the last place
-    while (p <= last) {
-        p = (const char *)memchr(p, l->text[rare], (size_t)(last - p) + 1);
-        if (!p)
-            return 0;
-        if (memcmp(p - rare, l->text, l->len) == 0)
-            return p - rare;
-        p++;
+    if (f->audit) {
+        regfree(&f->audit_buffer);
+        free(f->audit_regs.start);
+        free(f->audit_regs.end);
     }
-    return 0;
+    free(f);
 }
 
 // The first place in text[0..n) where one of the literals begins, or null.
 static const char *find_literal(const shortcuts *f, const char *text, size_t n)
 {
-    const literal_set *s = &f->literals;
-    if (s->count == 1)
-        return find_one(&s->item[0], f->rare[0], text, n);
-    size_t window = FIRST_WINDOW;
-    for (size_t at = 0; at < n; at += window, window *= window < LAST_WINDOW ? 2 : 1) {
-        size_t span = n - at < window ? n - at : window;
-        const char *first = 0;
-        for (int i = 0; i < s->count; i++) {
-            size_t len = s->item[i].len;
-            // Only the literals that begin inside the window are found.
-            size_t reach = n - at < span + len - 1 ? n - at : span + len - 1;
-            const char *hit = find_one(&s->item[i], f->rare[i], text + at, reach);
-            if (hit && (!first || hit < first))
-                first = hit;
-        }
-        if (first)
-            return first;
-    }
-    return 0;
+    return literal_scan_first(&f->literal_finder, text, n);
 }
 
 // The start of the first line in text[0..n) that may hold a match: one
@@ -399,24 +450,32 @@ static regoff_t search(shortcuts *f, const char *s, int n, int start, int range,
 // (the end of the searched text counts as a side of its own). Returns the
 // key's length, or 0 when the match is too long to keep.
 static size_t memo_key(const shortcuts *f, const char *s, int n, regoff_t from, regoff_t to,
-                       unsigned char *key)
+                       unsigned char *key, unsigned *hash)
 {
     size_t len = (size_t)(to - from);
     if (len > MEMO_MATCH)
         return 0;
     key[0] = from > 0 ? f->side[(unsigned char)s[from - 1]] : 0;
     key[1] = to < n ? f->side[(unsigned char)s[to]] : 0;
-    for (size_t i = 0; i < len; i++)
-        key[2 + i] = f->canon[(unsigned char)s[from + (regoff_t)i]];
+    unsigned h = ((2166136261u ^ key[0]) * 16777619u ^ key[1]) * 16777619u;
+    const unsigned char *p = (const unsigned char *)s + from;
+    for (size_t i = 0; i < len; i++) {
+        key[2 + i] = f->canon[p[i]];
+        h = (h ^ key[2 + i]) * 16777619u;
+    }
+    *hash = h;
     return len + 2;
 }
 
-static memo_slot *memo_find(shortcuts *f, const unsigned char *key, size_t len)
+// Whether the slot holds the key.
+static int memo_holds(const memo_slot *slot, const unsigned char *key, size_t len)
 {
-    unsigned h = 2166136261u;
+    if (slot->len != len)
+        return 0;
     for (size_t i = 0; i < len; i++)
-        h = (h ^ key[i]) * 16777619u;
-    return &f->memo[h & (MEMO_SLOTS - 1)];
+        if (slot->key[i] != key[i])
+            return 0;
+    return 1;
 }
 
 // Given the match that a search with one register found at s + from, fills
@@ -428,9 +487,10 @@ static int find_groups(shortcuts *f, const char *s, int n)
     regoff_t from = f->regs.start[0];
     regoff_t to = f->regs.end[0];
     unsigned char key[MEMO_KEY];
-    size_t len = memo_key(f, s, n, from, to, key);
-    memo_slot *slot = len ? memo_find(f, key, len) : 0;
-    int hit = slot && slot->len == len && memcmp(slot->key, key, len) == 0;
+    unsigned hash;
+    size_t len = memo_key(f, s, n, from, to, key, &hash);
+    memo_slot *slot = len ? &f->memo[hash & (MEMO_SLOTS - 1)] : 0;
+    int hit = slot && memo_holds(slot, key, len);
     count_try(&f->memos, hit, METER_ROUND / 4);
     int kept = f->nregs < NSUBEXP ? f->nregs : NSUBEXP;
     if (hit) {
@@ -502,6 +562,253 @@ static int ruled_out(shortcuts *f, const char *string, int len, int bol)
     return cannot_match(f, string, len, bol);
 }
 
+// Bytes looked at one by one for the next place a match may begin, before
+// the vector scan takes over.
+#define NEAR_BYTES 8
+
+// The first place i at or after `i` in string[0..len) where a match may
+// begin, as far as its first byte and the one before tell, or NO_START.
+static size_t next_start(const shortcuts *f, const char *string, size_t len, size_t i, int before)
+{
+    const unsigned char *p = (const unsigned char *)string;
+    if (f->lead) {
+        const char *hit = find_literal(f, string + i, len - i);
+        return hit ? (size_t)(hit - string) : NO_START;
+    }
+    if (!f->scan_first)
+        return i;   // a match may be empty: every place, the end too
+    for (;; i++) {
+        if (i > 0 && f->pairs_known) {
+            size_t near = len - i < NEAR_BYTES ? len : i + NEAR_BYTES;
+            for (; i < near; i++)
+                if (f->begins[f->span_side[p[i - 1]]][p[i]])
+                    return i;
+            i = pair_scan_first(&f->pairs, string, len, i);
+            return i == len ? NO_START : i;
+        }
+        size_t near = len - i < NEAR_BYTES ? len : i + NEAR_BYTES;
+        while (i < near && !f->first_bytes.in[p[i]])
+            i++;
+        if (i == near)
+            i += byte_scan_first(&f->first_bytes, string + i, len - i);
+        if (i == len)
+            return NO_START;   // no match is empty, so none begins at the end
+        if (f->begins[i == 0 ? before : f->span_side[p[i - 1]]][p[i]])
+            return i;
+    }
+}
+
+// Bytes that runs from single places may read in vain, beyond WASTE_RATIO
+// for each byte passed, before the search goes on in one pass; runs that
+// read WASTE_SHORT bytes or fewer are not counted.
+#define WASTE_FREE 256
+#define WASTE_RATIO 4
+#define WASTE_SHORT 16
+
+// The match in string[0..len) read in one pass from place i, which comes
+// after a byte that is `side`; `before` is what lies before string[0].
+// Returns as span_search does; 0 also when nothing is under way after
+// *idle, where the search goes on (len when it has reached the end).
+__attribute__((noinline)) static int one_pass_search(shortcuts *f, const char *string,
+                                                     size_t len, size_t i, int side, int before,
+                                                     size_t *idle, size_t *from, size_t *to)
+{
+    size_t end = left_dfa_end(f->left, string, len, i, side, idle);
+    if (end == SPAN_FAILED)
+        return -1;
+    if (end == SPAN_NONE)
+        return 0;
+    int after = end == len ? (int)SIDE_EDGE : f->span_side[(unsigned char)string[end]];
+    size_t start = span_dfa_back(f->back, string, end, after, before);
+    if (start == SPAN_FAILED || start == SPAN_NONE)
+        return -1;
+    *from = start;
+    *to = end;
+    return 1;
+}
+
+// Whether place i of string begins a line: the start of the text searched,
+// or after a newline where the library's newline rules count.
+static int line_start(const shortcuts *f, const char *string, size_t i, int before)
+{
+    int side = i == 0 ? before : f->span_side[(unsigned char)string[i - 1]];
+    return side == SIDE_EDGE || side == SIDE_NEWLINE;
+}
+
+// What the exact automaton finds in string[0..len): 1 with the match in
+// *from and *to, 0 when there is none, -1 when the library must be asked.
+// A match is sought from each place where one may begin in turn, which
+// is cheap while those runs are short; where they read much in vain (a
+// pattern like [a-z]*q over a long word), the rest is read in one pass
+// (leftdfa.h), which reads each byte once.
+static int span_search(shortcuts *f, const char *string, size_t len, int bol, size_t *from,
+                       size_t *to)
+{
+    int before = bol ? (int)SIDE_EDGE : f->span_side[(unsigned char)string[-1]];
+    size_t wasted = 0;
+    // Checked, every other search takes the one pass from the start.
+    int one_pass = f->audit && (f->audited & 1) && !make_one_pass(f);
+    for (size_t i = 0;; i++) {
+        if (f->line_start_only && !line_start(f, string, i, before)) {
+            // Only after a newline, should the library's rules count it.
+            const char *nl = (const char *)memchr(string + i, '\n', len - i);
+            if (!nl)
+                return 0;
+            i = (size_t)(nl - string);   // the loop steps past it
+            continue;
+        }
+        i = next_start(f, string, len, i, before);
+        if (i == NO_START)
+            return 0;
+        if (f->line_start_only && !line_start(f, string, i, before))
+            continue;
+        int side = i == 0 ? before : f->span_side[(unsigned char)string[i - 1]];
+        if (one_pass) {
+            size_t idle;
+            int r = one_pass_search(f, string, len, i, side, before, &idle, from, to);
+            if (r || idle == len)
+                return r;
+            i = idle - 1;   // the loop steps to it, where nothing is under way
+            continue;
+        }
+        size_t read;
+        size_t end = span_dfa_longest(f->span, string, len, i, side, &read);
+        if (end == SPAN_FAILED)
+            return -1;
+        if (end != SPAN_NONE) {
+            *from = i;
+            *to = end;
+            return 1;
+        }
+        if (read > WASTE_SHORT) {
+            wasted += read;
+            one_pass = wasted > WASTE_FREE + WASTE_RATIO * i && !make_one_pass(f);
+        }
+        if (i == len)
+            return 0;
+    }
+}
+
+// Fills the registers for the match the exact automaton found at s + from
+// to s + to: from the table, or by asking the library for that match
+// alone. Returns 0 when the library does not accept the same match.
+static int span_groups(shortcuts *f, const char *s, int n, regoff_t from, regoff_t to)
+{
+    f->regs.start[0] = from;
+    f->regs.end[0] = to;
+    if (f->memo && !resting(&f->memos))
+        return find_groups(f, s, n);
+    return search(f, s, n, from, 0, f->nregs) == from && f->regs.end[0] == to;
+}
+
+// Searches s[0..n) from k, where the string begins, as my_regexec does,
+// with the exact automaton. Returns the library's result and fills the
+// registers that are read; a search the automaton cannot answer is the
+// library's.
+static regoff_t exact_search(shortcuts *f, const char *s, int n, int k)
+{
+    size_t from, to;
+    int r = span_search(f, s + k, (size_t)(n - k), k == 0, &from, &to);
+    if (r == 0)
+        return REGEX_NO_MATCH;
+    // The library may move an empty match on where an assertion stands:
+    // only it can tell where (spandfa.h).
+    if (r > 0 && !(from == to && f->asserts)) {
+        regoff_t a = k + (regoff_t)from;
+        regoff_t b = k + (regoff_t)to;
+        if (!f->groups_read) {
+            f->regs.start[0] = a;
+            f->regs.end[0] = b;
+            return a;
+        }
+        if (span_groups(f, s, n, a, b))
+            return a;
+    }
+    return search(f, s, n, k, n, f->nregs);
+}
+
+// Checks what the shortcuts answered for a search of s[0..n) from k (r,
+// and the positions in prog) against the library asked as my_regexec
+// asks it; keeps the first difference in f->failure.
+static void audit(shortcuts *f, const char *s, int n, int k, regoff_t r)
+{
+    f->audited++;
+    f->exact += f->span != 0;
+    if (f->failure[0])
+        return;
+    regoff_t want = re_search(&f->audit_buffer, s, n, k, n, &f->audit_regs);
+    if (want == REGEX_FAILED)
+        return;   // no answer to hold the shortcuts' to
+    int entries = (int)f->audit_regs.num_regs < f->nregs ? (int)f->audit_regs.num_regs : f->nregs;
+    if (entries > NSUBEXP)
+        entries = NSUBEXP;
+    if (!f->groups_read && entries > 1)
+        entries = 1;
+    int same = (want >= 0) == (r >= 0);
+    for (int i = 0; same && want >= 0 && i < entries; i++) {
+        int part = f->audit_regs.start[i] >= 0;
+        const char *from = part ? s + f->audit_regs.start[i] : 0;
+        const char *to = part ? s + f->audit_regs.end[i] : 0;
+        same = f->prog->startp[i] == from && f->prog->endp[i] == to;
+    }
+    if (same)
+        return;
+    const char *got0 = f->prog->startp[0];
+    snprintf(f->failure, sizeof f->failure,
+             "search of %d bytes from %d: the library found %ld..%ld, the shortcuts %ld..%ld",
+             n, k, (long)(want >= 0 ? want : -1), (long)(want >= 0 ? f->audit_regs.end[0] : -1),
+             (long)(got0 ? got0 - s : -1), (long)(got0 ? f->prog->endp[0] - s : -1));
+}
+
+int shortcuts_audit(shortcuts *f, const char *pattern)
+{
+    if (f == &none || f->audit)
+        return f == &none;
+    re_pattern_buffer *b = &f->audit_buffer;
+    memset(b, 0, sizeof *b);
+    b->fastmap = (char *)malloc(256);
+    if (!b->fastmap || re_compile_pattern(pattern, strlen(pattern), b)) {
+        regfree(b);
+        return 1;
+    }
+    f->audit = 1;
+    return 0;
+}
+
+const char *shortcuts_audit_failure(const shortcuts *f)
+{
+    return f->failure;
+}
+
+long shortcuts_audit_count(const shortcuts *f, int exact)
+{
+    return exact ? f->exact : f->audited;
+}
+
+// The registers set_positions may read after a search that found `r`.
+static int registers_set(const shortcuts *f, regoff_t r)
+{
+    if (r < 0)
+        return 0;
+    return f->span && !f->groups_read ? 1 : f->nregs;
+}
+
+// Points prog's entries at what the search of s that found r found. The
+// entries after the first are left alone while they are known to be
+// null: the exact automaton's answers have only the first.
+static void record_positions(shortcuts *f, const char *s, regoff_t r)
+{
+    int count = registers_set(f, r);
+    regexp *prog = f->prog;
+    if (count == 1 && f->groups_null) {
+        prog->startp[0] = (char *)s + f->regs.start[0];
+        prog->endp[0] = (char *)s + f->regs.end[0];
+        return;
+    }
+    set_positions(prog, s, &f->regs, count);
+    f->groups_null = count <= 1;
+}
+
 int shortcuts_search(shortcuts *f, char *string, int len, int bol)
 {
     regexp *prog = f->prog;
@@ -515,26 +822,31 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
         set_positions(prog, s, &f->regs, 0);
         return 0;
     }
-
-    // No match begins before `from`: the library need not try there.
-    size_t from = 0;
-    if (f->lead) {
-        const char *hit = find_literal(f, string, (size_t)len);
-        from = hit ? (size_t)(hit - string) : NO_START;
-    } else if (f->starts && !resting(&f->starts_met)) {
-        from = first_start(f, string, (size_t)len, before_of(f, string, bol));
-    } else if (cannot_match(f, string, len, bol)) {
-        from = NO_START;
-    }
     regoff_t r = REGEX_NO_MATCH;
-    if (from != NO_START) {
-        // The same text and range as my_regexec gives the library; only
-        // the first start may lie further on.
-        int two_steps = f->memo && !resting(&f->memos);
-        r = search(f, s, n, k + (int)from, n, two_steps ? 1 : f->nregs);
-        if (r >= 0 && two_steps && !find_groups(f, s, n))
-            r = search(f, s, n, k + (int)from, n, f->nregs);
+    if (f->span) {
+        r = exact_search(f, s, n, k);
+    } else {
+        // No match begins before `from`: the library need not try there.
+        size_t from = 0;
+        if (f->lead) {
+            const char *hit = find_literal(f, string, (size_t)len);
+            from = hit ? (size_t)(hit - string) : NO_START;
+        } else if (f->starts && !resting(&f->starts_met)) {
+            from = first_start(f, string, (size_t)len, before_of(f, string, bol));
+        } else if (cannot_match(f, string, len, bol)) {
+            from = NO_START;
+        }
+        if (from != NO_START) {
+            // The same text and range as my_regexec gives the library; only
+            // the first start may lie further on.
+            int two_steps = f->memo && !resting(&f->memos);
+            r = search(f, s, n, k + (int)from, n, two_steps ? 1 : f->nregs);
+            if (r >= 0 && two_steps && !find_groups(f, s, n))
+                r = search(f, s, n, k + (int)from, n, f->nregs);
+        }
     }
-    set_positions(prog, s, &f->regs, r < 0 ? 0 : f->nregs);
+    record_positions(f, s, r);
+    if (f->audit)
+        audit(f, s, n, k, r);
     return r >= 0 ? 1 : r == REGEX_FAILED ? REGEX_FAILED : 0;
 }
