@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Times the Windows program under Wine: on all cores against itself on
-one, and on one core against the same plain code built for Linux.
+one, and on one core against the same code built for Linux.
 
 Generates the corpus (bench/gen_corpus.py), joins four copies of its log
 into one input of about 103 MB, builds bench/plain (the Windows program's
@@ -79,7 +79,7 @@ def main():
     env = wine._wine_env(wine._prefix_for(exe))
     one = ["taskset", "-c", "0"]
     tools = [("all cores", ["wine", exe], env), ("one core", one + ["wine", exe], env),
-             ("Linux plain, one core", one + [plain], None)]
+             ("Linux, one core", one + [plain], None)]
     out = os.path.join(a.work, "out.txt")
     rows = []
     wine._start_server(env["WINEPREFIX"], env)
@@ -104,7 +104,7 @@ def main():
         os.path.basename(big), os.path.getsize(big) / 1e6,
         ", ".join("%s %.3f s" % (t[0], s) for t, s in zip(tools, starts)), a.runs))
     print("| case | pattern → template | " + " | ".join(t[0] for t in tools) +
-          " | one core / all cores | one core / Linux plain | output |")
+          " | one core / all cores | one core / Linux | output |")
     print("|---|---|" + "---|" * (len(tools) + 3))
     for name, pattern, template, t, same in rows:
         cells = " | ".join("%.3f s" % x for x in t)

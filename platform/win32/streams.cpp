@@ -1,4 +1,5 @@
 // Windows start-up and streams: what the C runtime's text mode gives.
+#include <emmintrin.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -156,51 +157,111 @@ long read_input(FILE *fp, char *buf, size_t n)
 // Standard output is a console, which sees each write as it is made.
 static int to_console;
 
-// What write_text has translated and not yet handed to the stream.
-static char pending[16384];
-static size_t pending_len;
-
-static int hand_on(void)
-{
-    size_t n = pending_len;
-    pending_len = 0;
-    return fwrite(pending, 1, n, stdout) != n;
-}
-
-// Adds n bytes, and CR LF after them when `line_end` is set.
-static int add_pending(const char *p, size_t n, int line_end)
-{
-    size_t need = n + (line_end ? 2 : 0);
-    if (pending_len + need > sizeof pending && pending_len && hand_on())
-        return 1;
-    if (need > sizeof pending)
-        return fwrite(p, 1, n, stdout) != n || (line_end && fwrite("\r\n", 1, 2, stdout) != 2);
-    memcpy(pending + pending_len, p, n);
-    pending_len += n;
-    if (line_end) {
-        pending[pending_len++] = '\r';
-        pending[pending_len++] = '\n';
-    }
-    return 0;
-}
-
-// Stands in for the runtime's text mode, which writes its translation in
-// pieces of a few KiB, a system call for each. REQUIRES: one thread
-// writes the output.
-int write_text(const char *p, size_t n, int line_end)
+// A console's stream has no buffer: each piece is written as it is, and
+// the line is flushed.
+static int write_console(const char *p, size_t n, int line_end)
 {
     const char *end = p + n;
     for (;;) {
         const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
         if (!nl)
             break;
-        if (add_pending(p, (size_t)(nl - p), 1))
+        if (fwrite(p, 1, (size_t)(nl - p), stdout) != (size_t)(nl - p) ||
+            fwrite("\r\n", 1, 2, stdout) != 2)
             return 1;
         p = nl + 1;
     }
-    if ((p < end || line_end) && add_pending(p, (size_t)(end - p), line_end))
+    if ((p < end && fwrite(p, 1, (size_t)(end - p), stdout) != (size_t)(end - p)) ||
+        (line_end && fwrite("\r\n", 1, 2, stdout) != 2))
         return 1;
-    return hand_on() || (to_console && fflush(stdout) == EOF);
+    return fflush(stdout) == EOF;
+}
+
+// Copies bytes from `from` to `to`, LF made CR LF, while both have some
+// left; the last byte of `to` is never half a CR LF. Returns the bytes
+// read, and in *made the bytes written.
+static size_t to_crlf_bytes(const char *from, size_t n, char *to, size_t room, size_t *made)
+{
+    const char *p = from, *end = from + n;
+    char *q = to, *stop = to + room;
+    while (p < end && stop - q >= 2) {
+        char c = *p++;
+        if (c == '\n')
+            *q++ = '\r';
+        *q++ = c;
+    }
+    *made = (size_t)(q - to);
+    return (size_t)(p - from);
+}
+
+// The same, sixteen bytes at a time: each block is stored whole and its
+// first LF, if any, overwritten with CR LF; the next block starts after it.
+__attribute__((target("sse2"))) static size_t to_crlf_blocks(const char *from, size_t n, char *to,
+                                                             size_t room, size_t *made)
+{
+    const char *p = from, *end = from + n;
+    char *q = to, *stop = to + room;
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16 && stop - q >= 17) {
+        __m128i v = _mm_loadu_si128((const __m128i *)p);
+        _mm_storeu_si128((__m128i *)q, v);
+        unsigned hits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+        if (!hits) {
+            p += 16;
+            q += 16;
+            continue;
+        }
+        unsigned at = (unsigned)__builtin_ctz(hits);
+        q[at] = '\r';
+        q[at + 1] = '\n';
+        p += at + 1;
+        q += at + 2;
+    }
+    size_t tail;
+    p += to_crlf_bytes(p, (size_t)(end - p), q, (size_t)(stop - q), &tail);
+    *made = (size_t)(q - to) + tail;
+    return (size_t)(p - from);
+}
+
+typedef size_t to_crlf_fn(const char *, size_t, char *, size_t, size_t *);
+static to_crlf_fn *to_crlf = to_crlf_bytes;
+
+// One byte into the stream, as the runtime's putc puts it: _flsbuf writes
+// a full buffer out and starts the next with the byte.
+static int put_byte(FILE *out, char c)
+{
+    if (out->_cnt > 0) {
+        *out->_ptr++ = c;
+        out->_cnt--;
+        return 0;
+    }
+    return _flsbuf((unsigned char)c, out) == EOF;
+}
+
+// Stands in for the runtime's text mode, which writes its translation in
+// pieces of a few KiB, a system call for each, and takes the stream's lock
+// for every write: the translation goes straight into the stream's buffer,
+// whose fields are msvcrt.dll's own. REQUIRES: one thread writes the
+// output.
+int write_text(const char *p, size_t n, int line_end)
+{
+    if (to_console)
+        return write_console(p, n, line_end);
+    FILE *out = stdout;
+    const char *end = p + n;
+    while (p < end) {
+        if (out->_cnt < 2) {
+            char c = *p++;
+            if ((c == '\n' && put_byte(out, '\r')) || put_byte(out, c))
+                return 1;
+            continue;
+        }
+        size_t made;
+        p += to_crlf(p, (size_t)(end - p), out->_ptr, (size_t)out->_cnt, &made);
+        out->_ptr += made;
+        out->_cnt -= (int)made;
+    }
+    return line_end && (put_byte(out, '\r') || put_byte(out, '\n'));
 }
 
 void init_streams(void)
@@ -213,4 +274,6 @@ void init_streams(void)
     to_console = GetConsoleMode((HANDLE)_get_osfhandle(_fileno(stdout)), &mode);
     if (!to_console)
         setvbuf(stdout, 0, _IOFBF, 1 << 16);
+    if (__builtin_cpu_supports("sse2"))
+        to_crlf = to_crlf_blocks;
 }
