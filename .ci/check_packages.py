@@ -147,7 +147,10 @@ def check_zip(build, version):
         manual = read("trovane.txt")
         check(re.search(rb"[\x08\x1b]", manual) is None, "zip: trovane.txt holds overstrikes or escapes")
         check(b"EXIT STATUS" in manual and b"SEE ALSO" in manual, "zip: trovane.txt is not the man page")
-        check(b"LGPL-2.1-or-later" in read("thirdpty.txt"), "zip: thirdpty.txt lacks the LGPL notice")
+        notices = read("thirdpty.txt")
+        check(b"LGPL-2.1-or-later" in notices, "zip: thirdpty.txt lacks the LGPL notice")
+        check(b"winpthreads" in notices and b"Lockless Inc." in notices,
+              "zip: thirdpty.txt lacks the notices of winpthreads")
         check(read("regexfix.dif").replace(b"\r\n", b"\n") ==
               (pathlib.Path(__file__).parent.parent / "build/gnulib/regex-mends.patch").read_bytes(),
               "zip: regexfix.dif is not the patch the regex module is built with")

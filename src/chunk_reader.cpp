@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "memrchr.h"
 #include "pool.h"
 #include "threads.h"
 

@@ -4,6 +4,7 @@
 
 #include "messages.h"
 #include "output.h"
+#include "platform.h"
 
 [[noreturn]] static void output_failed(void)
 {
@@ -13,20 +14,14 @@
 
 void write_line(const char *p, size_t n)
 {
-    if (n && fwrite(p, 1, n, stdout) != n)
-        output_failed();
-    if (putc('\n', stdout) == EOF)
+    if (write_text(p, n, 1))
         output_failed();
 }
 
 void write_lines(const char *p, size_t n)
 {
-    if (n && p[n - 1] == '\n') {
-        if (fwrite(p, 1, n, stdout) != n)
-            output_failed();
-        return;
-    }
-    write_line(p, n);
+    if (write_text(p, n, !n || p[n - 1] != '\n'))
+        output_failed();
 }
 
 void write_name(const char *name)

@@ -50,6 +50,11 @@ long read_input(FILE *fp, char *buf, size_t n);
 // Sets up the standard streams before anything is written.
 void init_streams(void);
 
+// Writes n bytes to standard output, and a line end after them when
+// `line_end` is set, as the platform writes text (each line end as CR LF
+// under Windows and DOS). Returns 0, or nonzero when the write failed.
+int write_text(const char *p, size_t n, int line_end);
+
 // The name -n prints for standard input.
 extern const char stdin_name[];
 

@@ -249,23 +249,25 @@ static void leave(pool *p, worker *w)
 
 // After an overflow of the worker's stack, while it made its means (c
 // null) or filtered c at byte `at`: tells the main thread, and waits for
-// good. Nothing here allocates or frees.
+// good. Nothing here allocates or frees (a condition variable's first
+// wait may, under Windows).
 [[noreturn]] static void stop(pool *p, const worker *w, chunk *c, size_t at)
 {
-    std::unique_lock<std::mutex> hold(p->lock);
-    if (c) {
-        c->matched = w->sink.matched;
-        c->stopped = LINE_STACK_OVERFLOW;
-        c->again = at;
-        c->state = SLOT_DONE;
-    } else {
-        p->overflowed = 1;
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        if (c) {
+            c->matched = w->sink.matched;
+            c->stopped = LINE_STACK_OVERFLOW;
+            c->again = at;
+            c->state = SLOT_DONE;
+        } else {
+            p->overflowed = 1;
+        }
+        p->stuck = 1;
+        p->live--;
+        p->done.notify_all();
     }
-    p->stuck = 1;
-    p->live--;
-    p->done.notify_all();
-    for (;;)
-        p->never.wait(hold);
+    wait_for_good();
 }
 
 // Tells the main thread that w made its means, or could not. Returns

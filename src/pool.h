@@ -70,7 +70,6 @@ struct pool {
     std::mutex lock;
     std::condition_variable work, done, room;
     std::condition_variable kept;    // a record written: its worker may take a chunk
-    std::condition_variable never;   // what stopped workers wait for
     filter_job job;        // the main thread's, copied: workers may start work after the run
     thread_settings set;
     size_t block;          // first size of a chunk's buffer

@@ -101,13 +101,15 @@ int trovane_main(int argc, char **argv)
     init_streams();
     switch (read_args(argc, argv, &opts)) {
     case ARGS_HELP:
-        fputs(MSG_HELP, stdout);
+        write_lines(MSG_HELP, strlen(MSG_HELP));
         finish_output();
         return 0;
-    case ARGS_VERSION:
-        fputs("trovane " TROVANE_VERSION "\n", stdout);
+    case ARGS_VERSION: {
+        static const char version[] = "trovane " TROVANE_VERSION;
+        write_line(version, sizeof version - 1);
         finish_output();
         return 0;
+    }
     }
     re_syntax_options = PATTERN_SYNTAX;
     const char *error;

@@ -77,6 +77,16 @@ CASES = [
         files={"f.txt": b"one\r\ntwo\x1athree\r\nfour\r\n"}, out=b"0ne\ntw0\n"),
     win("ctrl-z-ends-each-file", ["-l", "o", "0", "f1", "f2"],
         files={"f1": b"\x1aone\n", "f2": b"two\n\x1afour\n"}, out=b"tw0\n"),
+    # The same for a file on disk where the program reads it as text itself:
+    # what a read block ends with, and what a later read begins with
+    win("crlf-and-lone-cr-in-a-file", ["-l", ".\r$", "X", "f.txt"],
+        files={"f.txt": b"ab\r\nb\rc\r\r\n\r\nb\r\n"}, out=b"b\rX\n"),
+    win("lone-cr-ends-read-block", ["-l", "a.b$", "X", "f.txt"],
+        files={"f.txt": A65535 + b"\rb\r\nc\n"}, out=A65535[:-1] + b"X\n"),
+    win("ctrl-z-after-cr-that-ends-read-block", ["a.$", "X", "f.txt"],
+        files={"f.txt": A65535 + b"\r\x1ab\r\n"}, out=A65535[:-1] + b"X\n"),
+    win("ctrl-z-ends-read-block", ["-l", "[xz]", "Y", "f.txt", "g.txt"],
+        files={"f.txt": A65535[:-2] + b"\nx\x1azz\n", "g.txt": b"z\n"}, out=b"Y\nY\n"),
 
     # Streams that fail: Wine hands Linux's read error of /proc/self/mem on,
     # and its full disk of /dev/full

@@ -39,6 +39,12 @@ long read_input(FILE *fp, char *buf, size_t n)
     return _read(fileno(fp), buf, n > 0xfff0 ? 0xfff0 : (unsigned)n);
 }
 
+// The runtime's text mode makes each line end CR LF.
+int write_text(const char *p, size_t n, int line_end)
+{
+    return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);
+}
+
 void init_streams(void)
 {
     // A console sees each line as it is written.

@@ -43,6 +43,11 @@ long read_input(FILE *fp, char *buf, size_t n)
     }
 }
 
+int write_text(const char *p, size_t n, int line_end)
+{
+    return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);
+}
+
 // With standard output closed, the first file opened would become it, and
 // an input would be taken for the output. A descriptor that fails every
 // write holds its place: writing then fails as to a full disk.

@@ -210,3 +210,9 @@ int run_stoppable(void (*fn)(void *), void *arg)
     escape_overflow_to(0);
     return 0;
 }
+
+void wait_for_good(void)
+{
+    for (;;)
+        pause();
+}

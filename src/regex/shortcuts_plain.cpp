@@ -2,16 +2,12 @@
 // search is my_regexec.
 #include "shortcuts.h"
 
-struct shortcuts {
-    regexp *prog;
-};
-
-static shortcuts plain;
-
+// The record of the shortcuts is the compiled pattern itself: one for
+// each pattern, as each thread of the threaded filter needs, and nothing
+// to allocate.
 shortcuts *shortcuts_make(regexp *prog, const char *, const char *)
 {
-    plain.prog = prog;
-    return &plain;
+    return (shortcuts *)prog;
 }
 
 void shortcuts_free(shortcuts *)
@@ -25,7 +21,7 @@ size_t shortcuts_skip(shortcuts *, const char *, size_t, int)
 
 int shortcuts_search(shortcuts *f, char *string, int len, int bol)
 {
-    return my_regexec(f->prog, string, len, bol);
+    return my_regexec((regexp *)f, string, len, bol);
 }
 
 int shortcuts_audit(shortcuts *, const char *)

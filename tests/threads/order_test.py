@@ -8,10 +8,11 @@ and NUL bytes, and errors in every place: a read error after any number of
 bytes, an error of pattern work on some line, output that cannot be
 written.
 
-    order_test.py --exe out/tests/threads/trovane_threads [--quick]
+    order_test.py --exe out/tests/threads/trovane_threads [--quick] [--wine]
 
 --quick runs two settings of the threads instead of five, for the slow
-start of a program built with ThreadSanitizer.
+start of a program built with ThreadSanitizer or under Wine. --wine runs a
+Windows build under Wine, all runs against one Wine server.
 """
 import argparse
 import os
@@ -19,6 +20,8 @@ import random
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 PATTERNS = [
     (r"([0-9])([0-9])", r"\2\1"),
@@ -45,12 +48,19 @@ def make_input(rnd, lines):
     return data[:-1] if rnd.random() < 0.3 else data
 
 
+# What runs the program, the environment it starts from, and the line end
+# of its messages.
+RUNNER = []
+BASE_ENV = dict(os.environ)
+LINE_END = [b"\n"]
+
+
 def run(exe, args, env, stdin_data=None, stdin_path=None, stdout=None):
-    e = dict(os.environ)
+    e = dict(BASE_ENV)
     e.update(env)
     stdin = open(stdin_path, "rb") if stdin_path else None
     try:
-        p = subprocess.run([exe] + args, input=stdin_data, stdin=stdin,
+        p = subprocess.run(RUNNER + [exe] + args, input=stdin_data, stdin=stdin,
                            stdout=stdout or subprocess.PIPE, stderr=subprocess.PIPE,
                            env=e, timeout=120)
     finally:
@@ -115,7 +125,24 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", required=True)
     ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--wine", action="store_true")
     a = ap.parse_args()
+    if not a.wine:
+        return check(a)
+    from runners import wine
+    env = wine._wine_env(wine._prefix_for(a.exe))
+    BASE_ENV.clear()
+    BASE_ENV.update(env)
+    RUNNER.append("wine")
+    LINE_END[0] = b"\r\n"
+    try:
+        wine._start_server(env["WINEPREFIX"], env)
+        return check(a)
+    finally:
+        wine._stop_server(env)
+
+
+def check(a):
     rnd = random.Random(12)
     settings = ((2, 1), (3, 7), (5, 64), (4, 4096), (15, 100000))
     c = Checker(os.path.abspath(a.exe), settings[1::3] if a.quick else settings)
@@ -168,7 +195,7 @@ def main():
         # must answer (an assertion inside a group, which the program does
         # not decide without it), so that each search of such a line fails.
         fail = {"TROVANE_TEST_SEARCH_FAIL": "FAILHERE"}
-        told = b"Out of memory while searching\n"
+        told = b"Out of memory while searching" + LINE_END[0]
         for opts in ([], ["-l"], ["-n"]):
             want = c.same("search error", opts + [r"(\b|\B)([0-9]) ", r"<\2>", err], fail)
             if opts != ["-n"]:
@@ -209,7 +236,7 @@ def main():
         # workers compile the pattern: before any output of the input.
         # What the library had built on a stopped worker is lost to it, and
         # the leak checker would report it.
-        overflow = (b"", b"Stack overflow in the regular expression library\n", 2)
+        overflow = (b"", b"Stack overflow in the regular expression library" + LINE_END[0], 2)
         compiling = {"TROVANE_TEST_COMPILE_OVERFLOW": "1", "ASAN_OPTIONS": "detect_leaks=0"}
         for opts in ([], ["-n"]):
             c.against(overflow, "worker stack overflow", opts + [r"([0-9])", "X", files[1]],

@@ -15,19 +15,19 @@
 // `w` for each search failed on a worker and an `r` for each allocation
 // failed on the reader, so that a test can tell that its faults happened
 // where it meant them to.
-#include <errno.h>
-#include <fcntl.h>
+//
+// What differs between the platforms (thread ids, ending the run, where
+// the read faults go in, the fault log) is in settings_platform.h.
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <pthread.h>
 
 #include <atomic>
-#include <unordered_map>
+#include <thread>
 
 #include "parallel.h"
 #include "regexp.h"
+#include "settings_platform.h"
 
 static long setting(const char *name, long otherwise)
 {
@@ -36,18 +36,18 @@ static long setting(const char *name, long otherwise)
 }
 
 // The main thread asks for the settings, before any worker starts.
-static std::atomic<pid_t> main_thread{ 0 };
+static std::atomic<unsigned long> main_thread{ 0 };
 
 // Nonzero on a thread of the threaded filter: a worker or the reader.
 static int off_main(void)
 {
-    pid_t main = main_thread;
-    return main && gettid() != main;
+    unsigned long main = main_thread;
+    return main && test_thread_id() != main;
 }
 
 void get_thread_settings(thread_settings *s)
 {
-    main_thread = gettid();
+    main_thread = test_thread_id();
     s->threads = (int)setting("TROVANE_TEST_THREADS", 3);
     s->chunk = (size_t)setting("TROVANE_TEST_CHUNK", 16);
     s->least = 0;
@@ -59,12 +59,7 @@ static void note_fault(char what)
     static const char *log = getenv("TROVANE_TEST_FAULT_LOG");
     if (!log || !*log)
         return;
-    int fd = open(log, O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd < 0)
-        return;
-    ssize_t ignored = write(fd, &what, 1);
-    (void)ignored;
-    close(fd);
+    append_to_test_log(log, what);
 }
 
 // Reads the reader thread made, and the count after which its allocations
@@ -82,33 +77,37 @@ static int reader_short(void)
     return 1;
 }
 
-// Linked with --wrap=read: every read of the program comes here.
-extern "C" ssize_t __real_read(int fd, void *buf, size_t n);
+// Bytes left to read before reading fails; -1: it never does, -2: not
+// yet taken from the environment (at the first read, on the main thread).
+static std::atomic<long> read_left{ -2 };
 
-extern "C" ssize_t __wrap_read(int fd, void *buf, size_t n)
+int read_must_fail(size_t *n)
 {
     // The only thread but the main one that reads is the reader.
     if (off_main())
         reader_reads = reader_reads < 0 ? 1 : reader_reads + 1;
-    static std::atomic<long> left{ setting("TROVANE_TEST_READ_FAIL", -1) };
-    long have = left.load();
-    if (have < 0)
-        return __real_read(fd, buf, n);
-    if (have == 0) {
-        errno = EIO;
-        return -1;
+    long have = read_left;
+    if (have == -2) {
+        read_left.compare_exchange_strong(have, setting("TROVANE_TEST_READ_FAIL", -1));
+        have = read_left;
     }
-    if (n > (size_t)have)
-        n = (size_t)have;
-    ssize_t got = __real_read(fd, buf, n);
-    if (got > 0)
-        left -= got;
-    return got;
+    if (have < 0)
+        return 0;
+    if (*n > (size_t)have)
+        *n = (size_t)have;
+    return have == 0;
 }
 
-// The allocator, as glibc's is: each thread allocates from a heap of its
-// own, and freeing or resizing a block takes the lock of the heap it came
-// from. Linked with --wrap for the malloc family, the program's own
+void count_read(long got)
+{
+    if (got > 0 && read_left >= 0)
+        read_left -= got;
+}
+
+// The allocator, as the program's are (glibc's on the host, its own over
+// the system's heaps on Windows): each thread allocates from a heap of
+// its own, and freeing or resizing a block takes the lock of the heap it
+// came from. Linked with --wrap for the malloc family, the program's own
 // allocations come here; with an overflow to inject, they note which
 // thread made each block. The injected overflow happens inside an
 // allocation, holding the worker's heap lock for good: from then on, the
@@ -116,56 +115,129 @@ extern "C" ssize_t __wrap_read(int fd, void *buf, size_t n)
 // resizing one of its blocks, and the main thread allocating at all (which
 // would wait where one heap serves every thread) would each wait for good,
 // and end the run instead with a message and exit code 70.
+//
+// Nothing here allocates: on Windows the C++ library and the thread
+// library are linked in, and their allocations come back through the
+// wrappers.
 extern "C" void *__real_malloc(size_t n);
 extern "C" void *__real_calloc(size_t n, size_t size);
 extern "C" void *__real_realloc(void *p, size_t n);
 extern "C" void __real_free(void *p);
 
+// Set at the first call: a static set by its first caller would take the
+// C++ library's lock for it, which may allocate.
+static std::atomic<int> tracked{ -1 };
+
 static int tracking(void)
 {
-    static const char *search = getenv("TROVANE_TEST_ALLOC_OVERFLOW");
-    static const char *compile = getenv("TROVANE_TEST_COMPILE_OVERFLOW");
-    return (search && *search) || (compile && *compile);
+    int t = tracked.load(std::memory_order_relaxed);
+    if (t < 0) {
+        const char *search = getenv("TROVANE_TEST_ALLOC_OVERFLOW");
+        const char *compile = getenv("TROVANE_TEST_COMPILE_OVERFLOW");
+        t = (search && *search) || (compile && *compile);
+        tracked = t;
+    }
+    return t;
 }
 
-static pthread_mutex_t owners_lock = PTHREAD_MUTEX_INITIALIZER;
-static std::unordered_map<const void *, pid_t> *owners;   // a block's thread
-static std::atomic<pid_t> stopped{ 0 };                   // the worker that overflowed
-static thread_local int overflow_next;
+// A few threads, by id: those armed to overflow, those stopped.
+#define SET_ROOM 64
+struct thread_set {
+    std::atomic<unsigned long> ids[SET_ROOM];
+};
 
-[[noreturn]] static void waits_for_good(const char *who)
+static void add_to(thread_set *s, unsigned long id)
 {
-    static const char head[] = "trovane_threads: after a worker's stack overflowed, ";
-    ssize_t ignored = write(STDERR_FILENO, head, sizeof head - 1);
-    ignored = write(STDERR_FILENO, who, strlen(who));
-    ignored = write(STDERR_FILENO, "\n", 1);
-    (void)ignored;
-    _exit(70);
+    for (int i = 0; i < SET_ROOM; i++) {
+        unsigned long none = 0;
+        if (s->ids[i].compare_exchange_strong(none, id))
+            return;
+    }
+    end_test_run("trovane_threads: too many threads to follow");
 }
 
-static void note_owner(const void *p, pid_t tid)
+// Nonzero when id is in s; `drop` takes it out.
+static int in_set(thread_set *s, unsigned long id, int drop)
 {
-    pthread_mutex_lock(&owners_lock);
-    if (!owners)
-        owners = new std::unordered_map<const void *, pid_t>;
-    (*owners)[p] = tid;
-    pthread_mutex_unlock(&owners_lock);
+    for (int i = 0; i < SET_ROOM; i++) {
+        unsigned long was = id;
+        if (drop ? s->ids[i].compare_exchange_strong(was, 0) : s->ids[i] == id)
+            return 1;
+    }
+    return 0;
+}
+
+static thread_set armed, stopped;
+static std::atomic<int> any_stopped{ 0 };
+
+// Which thread made each of the program's blocks, in a table of fixed size
+// (open addressing, linear probing), under a spin lock.
+#define OWNER_SLOTS ((size_t)1 << 18)
+struct owner_slot {
+    const void *block;
+    unsigned long thread;
+};
+static owner_slot owners[OWNER_SLOTS];
+static size_t owners_used;
+static std::atomic_flag owners_busy = ATOMIC_FLAG_INIT;
+
+static void lock_owners(void)
+{
+    while (owners_busy.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+static void unlock_owners(void)
+{
+    owners_busy.clear(std::memory_order_release);
+}
+
+static size_t home_of(const void *p)
+{
+    return (size_t)(((uintptr_t)p >> 4) * 2654435761u) & (OWNER_SLOTS - 1);
+}
+
+static size_t find_slot(const void *p)
+{
+    size_t i = home_of(p);
+    while (owners[i].block && owners[i].block != p)
+        i = (i + 1) & (OWNER_SLOTS - 1);
+    return i;
+}
+
+static void note_owner(const void *p, unsigned long tid)
+{
+    lock_owners();
+    size_t i = find_slot(p);
+    if (!owners[i].block) {
+        if (++owners_used > OWNER_SLOTS / 2)
+            end_test_run("trovane_threads: too many blocks to follow");
+        owners[i].block = p;
+    }
+    owners[i].thread = tid;
+    unlock_owners();
 }
 
 // The thread that made block p (0: not one of the program's), which is
-// forgotten.
-static pid_t take_owner(const void *p)
+// forgotten: the entries after it in its run move up into the gap.
+static unsigned long take_owner(const void *p)
 {
-    pid_t tid = 0;
-    pthread_mutex_lock(&owners_lock);
-    if (owners) {
-        auto at = owners->find(p);
-        if (at != owners->end()) {
-            tid = at->second;
-            owners->erase(at);
+    lock_owners();
+    size_t i = find_slot(p);
+    unsigned long tid = owners[i].thread;
+    if (owners[i].block) {
+        owners_used--;
+        for (size_t j = (i + 1) & (OWNER_SLOTS - 1); owners[j].block; j = (j + 1) & (OWNER_SLOTS - 1)) {
+            size_t home = home_of(owners[j].block);
+            // It stays when its home lies in the run after the gap.
+            if (i < j ? (home > i && home <= j) : (home > i || home <= j))
+                continue;
+            owners[i] = owners[j];
+            i = j;
         }
+        owners[i] = owner_slot{ 0, 0 };
     }
-    pthread_mutex_unlock(&owners_lock);
+    unlock_owners();
     return tid;
 }
 
@@ -185,26 +257,29 @@ static int descend(int n)
 // its stack when the search armed it.
 static void allocating(void)
 {
-    pid_t me = gettid();
-    if (overflow_next) {
-        overflow_next = 0;
-        stopped = me;
+    unsigned long me = test_thread_id();
+    if (in_set(&armed, me, 1)) {
+        add_to(&stopped, me);
+        any_stopped = 1;
         descend(0);
     }
-    if (!stopped)
+    if (!any_stopped)
         return;
-    if (me == stopped)
-        waits_for_good("the stopped worker allocates or frees");
+    if (in_set(&stopped, me, 0))
+        end_test_run("trovane_threads: after a worker's stack overflowed, "
+                     "the stopped worker allocates or frees");
     if (me == main_thread)
-        waits_for_good("the main thread allocates or frees");
+        end_test_run("trovane_threads: after a worker's stack overflowed, "
+                     "the main thread allocates or frees");
 }
 
 // Checks that block p may be freed or resized; returns its thread.
-static pid_t resizing(const void *p)
+static unsigned long resizing(const void *p)
 {
-    pid_t tid = p ? take_owner(p) : 0;
-    if (tid && tid == stopped)
-        waits_for_good("a block of the stopped worker is freed or resized");
+    unsigned long tid = p ? take_owner(p) : 0;
+    if (tid && any_stopped && in_set(&stopped, tid, 0))
+        end_test_run("trovane_threads: after a worker's stack overflowed, "
+                     "a block of the stopped worker is freed or resized");
     return tid;
 }
 
@@ -217,7 +292,7 @@ extern "C" void *__wrap_malloc(size_t n)
     allocating();
     void *p = __real_malloc(n);
     if (p)
-        note_owner(p, gettid());
+        note_owner(p, test_thread_id());
     return p;
 }
 
@@ -228,7 +303,7 @@ extern "C" void *__wrap_calloc(size_t n, size_t size)
     allocating();
     void *p = __real_calloc(n, size);
     if (p)
-        note_owner(p, gettid());
+        note_owner(p, test_thread_id());
     return p;
 }
 
@@ -239,10 +314,10 @@ extern "C" void *__wrap_realloc(void *old, size_t n)
     if (!tracking())
         return __real_realloc(old, n);
     allocating();
-    pid_t tid = resizing(old);
+    unsigned long tid = resizing(old);
     void *p = __real_realloc(old, n);
     if (p)
-        note_owner(p, tid ? tid : gettid());   // a block stays in its heap
+        note_owner(p, tid ? tid : test_thread_id());   // a block stays in its heap
     else if (tid)
         note_owner(old, tid);
     return p;
@@ -261,9 +336,19 @@ extern "C" void __wrap_free(void *p)
 // the stack.
 static void overflow_in_allocation(void)
 {
-    overflow_next = 1;
+    add_to(&armed, test_thread_id());
     void *volatile block = malloc(1);   // volatile: the compiler drops an unused block
     free(block);
+}
+
+// Nonzero when the n bytes at s hold `text`, which is not empty.
+static int holds(const char *s, size_t n, const char *text)
+{
+    size_t len = text ? strlen(text) : 0;
+    for (size_t i = 0; len && i + len <= n; i++)
+        if (memcmp(s + i, text, len) == 0)
+            return 1;
+    return 0;
 }
 
 // Linked with --wrap=rpl_re_search, the name re_search has in our regex.h.
@@ -275,17 +360,15 @@ extern "C" regoff_t __wrap_rpl_re_search(re_pattern_buffer *b, const char *s, re
 {
     static const char *fail = getenv("TROVANE_TEST_SEARCH_FAIL");
     static const char *worker_fail = getenv("TROVANE_TEST_WORKER_FAIL");
-    if (fail && *fail && memmem(s, (size_t)n, fail, strlen(fail)))
-        return -2;
     static const char *alloc_overflow = getenv("TROVANE_TEST_ALLOC_OVERFLOW");
+    if (holds(s, (size_t)n, fail))
+        return -2;
     int worker = off_main();
-    if (worker_fail && *worker_fail && worker &&
-        memmem(s, (size_t)n, worker_fail, strlen(worker_fail))) {
+    if (worker && holds(s, (size_t)n, worker_fail)) {
         note_fault('w');
         return -2;
     }
-    if (alloc_overflow && *alloc_overflow && worker &&
-        memmem(s, (size_t)n, alloc_overflow, strlen(alloc_overflow)))
+    if (worker && holds(s, (size_t)n, alloc_overflow))
         overflow_in_allocation();
     return __real_rpl_re_search(b, s, n, start, range, regs);
 }

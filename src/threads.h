@@ -1,6 +1,6 @@
-// Host threads for the threaded filter: starting one, running pattern work
-// that may overflow its stack, counting the cores, and telling what kind
-// of input a stream reads.
+// What the threaded filter asks of a platform that has threads: starting
+// one, running pattern work that may overflow its stack, counting the
+// cores, and telling what kind of input a stream reads.
 #ifndef TROVANE_THREADS_H
 #define TROVANE_THREADS_H
 
@@ -19,12 +19,12 @@ int input_waiting(FILE *fp);
 // as the system lets it: the writer then waits less often on the reader.
 void widen_output_pipe(size_t n);
 
-// The processors this process may run on, and no more than the CPU quota
-// of its control groups allows.
+// The processors this process may run on, and no more than a CPU quota
+// of the system allows (on the host, its control groups').
 int usable_cores(void);
 
 // Runs fn(arg) on a new thread with a stack as deep and as guarded as the
-// program's own (pattern_stack.h), for pattern work on arguments of at
+// program's own (platform_api.h), for pattern work on arguments of at
 // most `longest` bytes. Returns 0, or 1 when no thread could be started.
 int start_thread(void (*fn)(void *), void *arg, size_t longest);
 
@@ -48,5 +48,9 @@ size_t address_space_left(void);
 // good: the thread may take only locks that no pattern work takes, must
 // neither allocate nor free memory, and must never end.
 int run_stoppable(void (*fn)(void *), void *arg);
+
+// Blocks the calling thread for good, taking no lock and allocating
+// nothing: where a thread that run_stoppable stopped ends up.
+[[noreturn]] void wait_for_good(void);
 
 #endif
