@@ -62,16 +62,20 @@ static void note_fault(char what)
     append_to_test_log(log, what);
 }
 
-// Reads the reader thread made, and the count after which its allocations
-// fail.
-static thread_local long reader_reads = -1;
+// The reader thread, once it read, and the reads it made; after
+// TROVANE_TEST_READER_NO_MEMORY of them its allocations fail. Not
+// thread_local: under Windows that allocates, and this runs inside the
+// allocator.
+static std::atomic<unsigned long> reader_thread{ 0 };
+static std::atomic<long> reader_reads{ 0 };
 static const long reader_reads_most = setting("TROVANE_TEST_READER_NO_MEMORY", -1);
 
 // Nonzero when the calling thread is the reader and may no longer
 // allocate.
 static int reader_short(void)
 {
-    if (reader_reads_most < 0 || reader_reads < reader_reads_most)
+    if (reader_reads_most < 0 || reader_reads < reader_reads_most ||
+        test_thread_id() != reader_thread)
         return 0;
     note_fault('r');
     return 1;
@@ -84,8 +88,10 @@ static std::atomic<long> read_left{ -2 };
 int read_must_fail(size_t *n)
 {
     // The only thread but the main one that reads is the reader.
-    if (off_main())
-        reader_reads = reader_reads < 0 ? 1 : reader_reads + 1;
+    if (off_main()) {
+        reader_thread = test_thread_id();
+        reader_reads++;
+    }
     long have = read_left;
     if (have == -2) {
         read_left.compare_exchange_strong(have, setting("TROVANE_TEST_READ_FAIL", -1));
