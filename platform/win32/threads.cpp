@@ -19,6 +19,7 @@
 #define THREAD_STACKS_MOST ((size_t)320 << 20)
 
 static std::atomic<size_t> stacks_reserved{ 0 };
+static std::atomic<int> threads_started{ 0 };
 
 // The program's exit, in place of the runtime's. Once threads were
 // started, the runtime's teardown (its atexit functions, the detach calls
@@ -27,7 +28,7 @@ static std::atomic<size_t> stacks_reserved{ 0 };
 // flushed and the process ends at once instead.
 extern "C" void exit(int code)
 {
-    if (stacks_reserved) {
+    if (threads_started) {
         fflush(stdout);
         fflush(stderr);
         TerminateProcess(GetCurrentProcess(), (UINT)code);
@@ -131,6 +132,7 @@ int start_thread(void (*fn)(void *), void *arg, size_t longest)
         stacks_reserved -= stack;
         return 1;
     }
+    threads_started = 1;
     rec->arg = arg;
     rec->thread = t;
     rec->stack = stack;
@@ -178,6 +180,7 @@ int start_small_thread(void (*fn)(void *), void *arg)
     HANDLE t = begin(run_small, fn, arg, SMALL_STACK);
     if (!t)
         return 1;
+    threads_started = 1;
     CloseHandle(t);
     return 0;
 }

@@ -15,6 +15,7 @@ code page, as a Windows that ignores that element runs it.
 import os
 import re
 import subprocess
+import sys
 
 from runners.layout import lay_out, limit_output, output_of, run_fed, stdin_for, stdout_for
 
@@ -62,7 +63,24 @@ def _without_code_page(exe, top):
     return copy
 
 
+# Wine itself now and then dies by a host signal (SIGSEGV) while it ends a
+# process whose other threads it kills; a Windows program's own faults end
+# it with an exception code instead. Such a death is run once more, and
+# said so.
+def wine_died(code):
+    return code < 0
+
+
 def _run_case(exe, case, where, env):
+    got = _run_case_once(exe, case, where, env)
+    if wine_died(got[2]):
+        print("%s: wine died by signal %d; run once more" % (case.name, -got[2]),
+              file=sys.stderr)
+        got = _run_case_once(exe, case, where, env)
+    return got
+
+
+def _run_case_once(exe, case, where, env):
     if case.stdin_writer:
         return run_fed(["wine", exe] + case.args, case, 60, cwd=where, env=env)
     out_to = stdout_for(case, where)

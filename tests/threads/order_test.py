@@ -56,6 +56,17 @@ LINE_END = [b"\n"]
 
 
 def run(exe, args, env, stdin_data=None, stdin_path=None, stdout=None):
+    got = run_once(exe, args, env, stdin_data, stdin_path, stdout)
+    if not RUNNER:
+        return got
+    from runners import wine
+    if wine.wine_died(got[2]):
+        print("wine died by signal %d on %s; run once more" % (-got[2], args))
+        got = run_once(exe, args, env, stdin_data, stdin_path, stdout)
+    return got
+
+
+def run_once(exe, args, env, stdin_data=None, stdin_path=None, stdout=None):
     e = dict(BASE_ENV)
     e.update(env)
     stdin = open(stdin_path, "rb") if stdin_path else None
