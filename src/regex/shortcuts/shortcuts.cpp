@@ -30,7 +30,10 @@
 #include <string.h>
 
 #include "shortcuts.h"
+#include "subst_loop.h"
+#include "expand.h"
 #include "graph.h"
+#include "layout.h"
 #include "leftdfa.h"
 #include "linedfa.h"
 #include "memrchr.h"
@@ -110,6 +113,14 @@ struct shortcuts {
     int asserts;                      // the pattern holds an assertion
     int groups_read;                  // the template reads a group that the pattern has
     int groups_null;                  // prog's entries after the first are all null
+    unsigned char reads[NSUBEXP];     // nonzero for the groups 1 to 9 that the template reads
+    group_layout *layout;             // with `span`: where the groups read lie; null: asked
+    compiled_template tmpl;           // with `span`: the template, for the walk
+    int walks;                        // the walk is of use: `tmpl` is read
+    char *walk_line;                  // the line under way in the walk
+    size_t walk_len;
+    regoff_t walk_start[NSUBEXP];     // the match last found there, as offsets; -1: none
+    regoff_t walk_end[NSUBEXP];
     int audit;                        // each answer is checked by audit_buffer
     re_pattern_buffer audit_buffer;   // the pattern as my_regcomp compiles it
     re_registers audit_regs;
@@ -294,6 +305,24 @@ static void make_automata(shortcuts *f, const pattern_facts *facts, const byte_s
     f->back_graph = graph_make(facts, sorts->member, 1);
 }
 
+// Prepares what the exact automaton's matches need to be put into the
+// line without the library: where their groups lie, and the template.
+static void prepare_walk(shortcuts *f, const pattern_facts *facts, const byte_sorts *sorts,
+                         const char *tmpl)
+{
+    if (!f->span)
+        return;
+    f->walks = !template_make(&f->tmpl, tmpl);
+    for (int g = 1; g < NSUBEXP && g < f->nregs; g++)
+        f->reads[g] = f->walks ? f->tmpl.reads[g] : 1;
+    if (f->groups_read)
+        f->layout = layout_make(facts, sorts->member, f->reads);
+    if (f->layout) {
+        free(f->memo);   // no group is asked of the library
+        f->memo = 0;
+    }
+}
+
 // Makes the automata of the one pass, the first time it is needed.
 // Returns 0, or 1 when they cannot be had.
 static int make_one_pass(shortcuts *f)
@@ -347,8 +376,10 @@ shortcuts *shortcuts_make(regexp *prog, const char *pattern, const char *tmpl)
         sort_bytes(f, facts, sorts);
     }
     int failed = !f->plain && compile_copy(f, pattern, tmpl);
-    if (!failed)
+    if (!failed) {
         make_automata(f, facts, sorts);
+        prepare_walk(f, facts, sorts, tmpl);
+    }
     free(facts);
     free(sorts);
     if (failed) {
@@ -363,6 +394,8 @@ void shortcuts_free(shortcuts *f)
     if (f == &none)
         return;
     free(f->memo);
+    layout_free(f->layout);
+    template_free(&f->tmpl);
     line_dfa_free(f->dfa);
     line_dfa_free(f->starts);
     span_dfa_free(f->span);
@@ -635,16 +668,16 @@ static int line_start(const shortcuts *f, const char *string, size_t i, int befo
     return side == SIDE_EDGE || side == SIDE_NEWLINE;
 }
 
-// What the exact automaton finds in string[0..len): 1 with the match in
-// *from and *to, 0 when there is none, -1 when the library must be asked.
+// What the exact automaton finds in string[0..len), after a byte that is
+// `before` (SIDE_EDGE: string begins the text): 1 with the match in *from
+// and *to, 0 when there is none, -1 when the library must be asked.
 // A match is sought from each place where one may begin in turn, which
 // is cheap while those runs are short; where they read much in vain (a
 // pattern like [a-z]*q over a long word), the rest is read in one pass
 // (leftdfa.h), which reads each byte once.
-static int span_search(shortcuts *f, const char *string, size_t len, int bol, size_t *from,
+static int span_search(shortcuts *f, const char *string, size_t len, int before, size_t *from,
                        size_t *to)
 {
-    int before = bol ? (int)SIDE_EDGE : f->span_side[(unsigned char)string[-1]];
     size_t wasted = 0;
     // Checked, every other search takes the one pass from the start.
     int one_pass = f->audit && (f->audited & 1) && !make_one_pass(f);
@@ -701,6 +734,23 @@ static int span_groups(shortcuts *f, const char *s, int n, regoff_t from, regoff
     return search(f, s, n, from, 0, f->nregs) == from && f->regs.end[0] == to;
 }
 
+// Fills the registers for the match at s + from to s + to from the
+// layout: the groups that are parts of the top level, the others null.
+static void placed_groups(shortcuts *f, const char *s, regoff_t from, regoff_t to)
+{
+    f->regs.start[0] = from;
+    f->regs.end[0] = to;
+    for (int i = 1; i < f->nregs; i++)
+        f->regs.start[i] = f->regs.end[i] = -1;
+    regoff_t start[NSUBEXP], end[NSUBEXP];
+    layout_groups(f->layout, s, from, to, start, end);
+    for (int i = 1; i < f->nregs && i < NSUBEXP; i++)
+        if (f->reads[i]) {
+            f->regs.start[i] = start[i];
+            f->regs.end[i] = end[i];
+        }
+}
+
 // Searches s[0..n) from k, where the string begins, as my_regexec does,
 // with the exact automaton. Returns the library's result and fills the
 // registers that are read; a search the automaton cannot answer is the
@@ -708,7 +758,8 @@ static int span_groups(shortcuts *f, const char *s, int n, regoff_t from, regoff
 static regoff_t exact_search(shortcuts *f, const char *s, int n, int k)
 {
     size_t from, to;
-    int r = span_search(f, s + k, (size_t)(n - k), k == 0, &from, &to);
+    int before = k == 0 ? (int)SIDE_EDGE : f->span_side[(unsigned char)s[k - 1]];
+    int r = span_search(f, s + k, (size_t)(n - k), before, &from, &to);
     if (r == 0)
         return REGEX_NO_MATCH;
     // The library may move an empty match on where an assertion stands:
@@ -721,6 +772,11 @@ static regoff_t exact_search(shortcuts *f, const char *s, int n, int k)
             f->regs.end[0] = b;
             return a;
         }
+        // Checked, every other search asks the library for the groups.
+        if (f->layout && !(f->audit && (f->audited & 2))) {
+            placed_groups(f, s, a, b);
+            return a;
+        }
         if (span_groups(f, s, n, a, b))
             return a;
     }
@@ -728,9 +784,11 @@ static regoff_t exact_search(shortcuts *f, const char *s, int n, int k)
 }
 
 // Checks what the shortcuts answered for a search of s[0..n) from k (r,
-// and the positions in prog) against the library asked as my_regexec
-// asks it; keeps the first difference in f->failure.
-static void audit(shortcuts *f, const char *s, int n, int k, regoff_t r)
+// and the entries in startp and endp) against the library asked as
+// my_regexec asks it; keeps the first difference in f->failure. A group
+// that the template does not read may be left null.
+static void audit(shortcuts *f, const char *s, int n, int k, regoff_t r,
+                  char *const *startp, char *const *endp)
 {
     f->audited++;
     f->exact += f->span != 0;
@@ -749,15 +807,16 @@ static void audit(shortcuts *f, const char *s, int n, int k, regoff_t r)
         int part = f->audit_regs.start[i] >= 0;
         const char *from = part ? s + f->audit_regs.start[i] : 0;
         const char *to = part ? s + f->audit_regs.end[i] : 0;
-        same = f->prog->startp[i] == from && f->prog->endp[i] == to;
+        int unread = i > 0 && !f->reads[i] && !startp[i] && !endp[i];
+        same = unread || (startp[i] == from && endp[i] == to);
     }
     if (same)
         return;
-    const char *got0 = f->prog->startp[0];
+    const char *got0 = startp[0];
     snprintf(f->failure, sizeof f->failure,
              "search of %d bytes from %d: the library found %ld..%ld, the shortcuts %ld..%ld",
              n, k, (long)(want >= 0 ? want : -1), (long)(want >= 0 ? f->audit_regs.end[0] : -1),
-             (long)(got0 ? got0 - s : -1), (long)(got0 ? f->prog->endp[0] - s : -1));
+             (long)(got0 ? got0 - s : -1), (long)(got0 ? endp[0] - s : -1));
 }
 
 int shortcuts_audit(shortcuts *f, const char *pattern)
@@ -847,6 +906,110 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
     }
     record_positions(f, s, r);
     if (f->audit)
-        audit(f, s, n, k, r);
+        audit(f, s, n, k, r, prog->startp, prog->endp);
     return r >= 0 ? 1 : r == REGEX_FAILED ? REGEX_FAILED : 0;
+}
+
+// Checks the walk's answer r for the search of the rest string[0..len),
+// which comes after the byte `last` (-1: it begins a line), its match in
+// the walk's entries; asks the library as the plain loop would.
+static void audit_walk(shortcuts *f, char *string, size_t len, int last, regoff_t r)
+{
+    int k = last < 0 ? 0 : 1;
+    char *s = string - k;
+    char saved = s[0];
+    if (k)
+        s[0] = (char)last;
+    char *startp[NSUBEXP], *endp[NSUBEXP];
+    for (int i = 0; i < NSUBEXP; i++) {
+        int got = r >= 0 && f->walk_start[i] >= 0;
+        startp[i] = got ? f->walk_line + f->walk_start[i] : 0;
+        endp[i] = got ? f->walk_line + f->walk_end[i] : 0;
+    }
+    audit(f, s, (int)len + k, k, r, startp, endp);
+    s[0] = saved;
+}
+
+// The search of the rest that the automaton leaves to the library: as
+// the plain loop asks it, the byte before the rest written into the line
+// for a while. Returns as the way's next does.
+__attribute__((noinline)) static int walk_asks(shortcuts *f, size_t at, int last)
+{
+    char *string = f->walk_line + at;
+    int k = last < 0 ? 0 : 1;
+    char *s = string - k;
+    int n = (int)(f->walk_len - at) + k;
+    char saved = s[0];
+    if (k)
+        s[0] = (char)last;
+    regoff_t r = exact_search(f, s, n, k);
+    s[0] = saved;
+    regoff_t base = (regoff_t)at - k;
+    int entries = r < 0 ? 0 : f->groups_read ? f->nregs : 1;
+    for (int i = 0; i < entries && i < NSUBEXP; i++) {
+        int got = f->regs.start[i] >= 0 && (i == 0 || f->reads[i]);
+        f->walk_start[i] = got ? base + f->regs.start[i] : -1;
+        f->walk_end[i] = got ? base + f->regs.end[i] : -1;
+    }
+    return r >= 0 ? 1 : r == REGEX_FAILED ? REGEX_FAILED : 0;
+}
+
+// The walk's way to the matches after the first (subst_loop.h): the
+// exact automaton runs on the rest of the line after the side of the
+// byte before it; a match it finds whose groups are known from the
+// layout, or not read, is taken as it is, and only what the automaton
+// leaves to the library (see exact_search) goes there. Where a search of
+// the rest comes after the same side, the automaton's answer is a fresh
+// search's: its states depend on nothing else before the rest.
+struct walk_way {
+    shortcuts *f;
+
+    int next(size_t at, int last, size_t *from, size_t *to)
+    {
+        char *string = f->walk_line + at;
+        size_t len = f->walk_len - at;
+        int before = last < 0 ? (int)SIDE_EDGE : f->span_side[last];
+        size_t a, b;
+        int r = span_search(f, string, len, before, &a, &b);
+        int direct = r == 0 || (r > 0 && !(a == b && f->asserts)
+                                && (!f->groups_read || (f->layout && !(f->audit && (f->audited & 2)))));
+        if (!direct) {
+            r = walk_asks(f, at, last);
+        } else if (r > 0) {
+            f->walk_start[0] = (regoff_t)(at + a);
+            f->walk_end[0] = (regoff_t)(at + b);
+            if (f->groups_read)
+                layout_groups(f->layout, f->walk_line, f->walk_start[0], f->walk_end[0],
+                              f->walk_start, f->walk_end);
+        }
+        if (f->audit)
+            audit_walk(f, string, len, last, r > 0 ? 0 : r == 0 ? REGEX_NO_MATCH : r);
+        if (r <= 0)
+            return r;
+        *from = (size_t)f->walk_start[0];
+        *to = (size_t)f->walk_end[0];
+        return 1;
+    }
+
+    int expand(text_buf *out)
+    {
+        return template_expand(&f->tmpl, f->walk_line, f->walk_start, f->walk_end, out);
+    }
+};
+
+int shortcuts_substitute(shortcuts *f, char *line, size_t len, text_buf *out)
+{
+    if (!f->walks)
+        return WALK_NOT_TAKEN;
+    f->walk_line = line;
+    f->walk_len = len;
+    // The groups the template does not read are left null, so that those
+    // that no later match sets are never another match's.
+    for (int i = 0; i < NSUBEXP; i++) {
+        char *from = i == 0 || f->reads[i] ? f->prog->startp[i] : 0;
+        f->walk_start[i] = from ? (regoff_t)(from - line) : -1;
+        f->walk_end[i] = from ? (regoff_t)(f->prog->endp[i] - line) : -1;
+    }
+    walk_way w = { f };
+    return replace_matches(&w, line, len, (size_t)f->walk_start[0], (size_t)f->walk_end[0], out);
 }
