@@ -121,6 +121,19 @@ struct shortcuts {
     size_t walk_len;
     regoff_t walk_start[NSUBEXP];     // the match last found there, as offsets; -1: none
     regoff_t walk_end[NSUBEXP];
+    int may_mark;                     // a line's search may find where matches begin backwards
+    span_dfa *floating_back;          // with may_mark: the automaton that does; null: not made yet
+    int marks_failed;                 // it could not be made
+    unsigned char *marks;             // marks[i] nonzero where a match of the line may begin
+    size_t marks_cap;
+    int marked;                       // marks hold marks_line after marks_from
+    const char *marks_line;
+    size_t marks_len, marks_from;
+    int mark_first;                   // the first search of a line marks it
+    unsigned rounds;                  // rounds of MARK_ROUND lines so far
+    unsigned round_lines;             // lines searched in this round
+    size_t round_bytes;               // their bytes
+    size_t round_failed;              // places tried in vain in them, without marks
     int audit;                        // each answer is checked by audit_buffer
     re_pattern_buffer audit_buffer;   // the pattern as my_regcomp compiles it
     re_registers audit_regs;
@@ -288,7 +301,7 @@ static void make_automata(shortcuts *f, const pattern_facts *facts, const byte_s
     f->starts = line_dfa_make(f->graph, facts->opening, sorts->word, 1);
     if (f->plain || !span_dfa_exact(facts, f->graph))
         return;
-    f->span = span_dfa_make(f->graph, sorts->word, f->buffer.newline_anchor);
+    f->span = span_dfa_make(f->graph, sorts->word, f->buffer.newline_anchor, 0);
     if (!f->span)
         return;
     const unsigned char *first = span_dfa_first_bytes(f->span);
@@ -321,6 +334,10 @@ static void prepare_walk(shortcuts *f, const pattern_facts *facts, const byte_so
         free(f->memo);   // no group is asked of the library
         f->memo = 0;
     }
+    // Where the places a match may begin are found by their first bytes
+    // (no literal leads, no anchor), many of them may begin none: a line
+    // can then be read backwards once to know them all.
+    f->may_mark = f->scan_first && !f->lead && !f->line_start_only && f->back_graph;
 }
 
 // Makes the automata of the one pass, the first time it is needed.
@@ -328,7 +345,7 @@ static void prepare_walk(shortcuts *f, const pattern_facts *facts, const byte_so
 static int make_one_pass(shortcuts *f)
 {
     if (!f->left && f->back_graph && !f->one_pass_failed) {
-        f->back = span_dfa_make(f->back_graph, f->word, f->buffer.newline_anchor);
+        f->back = span_dfa_make(f->back_graph, f->word, f->buffer.newline_anchor, 0);
         f->left = f->back ? left_dfa_make(f->graph, f->span_side) : 0;
         f->one_pass_failed = !f->left;
     }
@@ -401,6 +418,8 @@ void shortcuts_free(shortcuts *f)
     span_dfa_free(f->span);
     left_dfa_free(f->left);
     span_dfa_free(f->back);
+    span_dfa_free(f->floating_back);
+    free(f->marks);
     graph_free(f->back_graph);
     graph_free(f->graph);
     free(f->regs.start);
@@ -668,6 +687,98 @@ static int line_start(const shortcuts *f, const char *string, size_t i, int befo
     return side == SIDE_EDGE || side == SIDE_NEWLINE;
 }
 
+// Lines longer than this are not marked: their searches take single places.
+#define MARKS_MOST ((size_t)1 << 20)
+
+// Whether the places where matches begin in line[at + 1..len] are marked,
+// marking them now where they are not.
+static int mark(shortcuts *f, const char *line, size_t len, size_t at)
+{
+    if (f->marked)
+        return 1;
+    if (!f->may_mark || f->marks_failed || len > MARKS_MOST)
+        return 0;
+    if (!f->floating_back) {
+        f->floating_back = span_dfa_make(f->back_graph, f->word, f->buffer.newline_anchor, 1);
+        f->marks_failed = !f->floating_back;
+        if (f->marks_failed)
+            return 0;
+    }
+    if (len + 1 > f->marks_cap) {
+        size_t cap = len + 1 > 2 * f->marks_cap ? len + 1 : 2 * f->marks_cap;
+        unsigned char *m = (unsigned char *)realloc(f->marks, cap);
+        if (!m)
+            return 0;
+        f->marks = m;
+        f->marks_cap = cap;
+    }
+    if (span_dfa_starts(f->floating_back, line, at, len, f->marks))
+        return 0;
+    f->marked = 1;
+    f->marks_line = line;
+    f->marks_len = len;
+    f->marks_from = at;
+    return 1;
+}
+
+// What the exact automaton finds in line[at..len), after a byte that is
+// `before`, with the places after `at` where a match begins marked: at
+// `at` itself, where the marks do not tell (the byte before it is the
+// search's own), or else at the first marked place. Returns as
+// span_search does, the match as offsets from `at`.
+static int marked_search(shortcuts *f, const char *line, size_t len, size_t at, int before,
+                         size_t *from, size_t *to)
+{
+    const unsigned char *p = (const unsigned char *)line;
+    size_t read;
+    if (at < len && f->begins[before][p[at]]) {
+        size_t end = span_dfa_longest(f->span, line, len, at, before, &read);
+        if (end == SPAN_FAILED)
+            return -1;
+        if (end != SPAN_NONE) {
+            *from = 0;
+            *to = end - at;
+            return 1;
+        }
+    }
+    if (at + 1 >= len)
+        return 0;
+    const unsigned char *hit = (const unsigned char *)memchr(f->marks + at + 1, 1, len - at - 1);
+    if (!hit)
+        return 0;
+    size_t i = (size_t)(hit - f->marks);
+    size_t end = span_dfa_longest(f->span, line, len, i, f->span_side[p[i - 1]], &read);
+    if (end == SPAN_FAILED || end == SPAN_NONE)
+        return -1;   // the marks and the automaton disagree: the library decides
+    *from = i - at;
+    *to = end - at;
+    return 1;
+}
+
+// Marking a line reads each of its bytes, which pays where single places
+// are tried in vain often: more than once in MARK_FAILS bytes in a round
+// of MARK_ROUND lines without marks. While they are marked, one round in
+// MARK_AGAIN goes without, to see whether it still pays.
+#define MARK_ROUND 256
+#define MARK_FAILS 8
+#define MARK_AGAIN 16
+
+// Counts a line's first search, of n bytes.
+static void count_line(shortcuts *f, size_t n)
+{
+    f->round_bytes += n;
+    if (++f->round_lines < MARK_ROUND)
+        return;
+    f->rounds++;
+    if (!f->mark_first)
+        f->mark_first = f->round_failed * MARK_FAILS > f->round_bytes;
+    else if (f->rounds % MARK_AGAIN == 0)
+        f->mark_first = 0;   // the next round measures again
+    f->round_lines = 0;
+    f->round_bytes = 0;
+    f->round_failed = 0;
+}
+
 // What the exact automaton finds in string[0..len), after a byte that is
 // `before` (SIDE_EDGE: string begins the text): 1 with the match in *from
 // and *to, 0 when there is none, -1 when the library must be asked.
@@ -713,6 +824,7 @@ static int span_search(shortcuts *f, const char *string, size_t len, int before,
             *to = end;
             return 1;
         }
+        f->round_failed++;
         if (read > WASTE_SHORT) {
             wasted += read;
             one_pass = wasted > WASTE_FREE + WASTE_RATIO * i && !make_one_pass(f);
@@ -759,7 +871,15 @@ static regoff_t exact_search(shortcuts *f, const char *s, int n, int k)
 {
     size_t from, to;
     int before = k == 0 ? (int)SIDE_EDGE : f->span_side[(unsigned char)s[k - 1]];
-    int r = span_search(f, s + k, (size_t)(n - k), before, &from, &to);
+    // Checked, the lines take marks and single places by turns.
+    int marks_wanted = f->audit ? (f->audited & 4) != 0 : f->mark_first;
+    int r;
+    if (k == 0 && marks_wanted && mark(f, s, (size_t)n, 0))
+        r = marked_search(f, s, (size_t)n, 0, SIDE_EDGE, &from, &to);
+    else
+        r = span_search(f, s + k, (size_t)(n - k), before, &from, &to);
+    if (k == 0)
+        count_line(f, (size_t)n);
     if (r == 0)
         return REGEX_NO_MATCH;
     // The library may move an empty match on where an assertion stands:
@@ -871,6 +991,7 @@ static void record_positions(shortcuts *f, const char *s, regoff_t r)
 int shortcuts_search(shortcuts *f, char *string, int len, int bol)
 {
     regexp *prog = f->prog;
+    f->marked = 0;   // of another search
     len = search_length(prog, string, len);
     int k = bol ? 0 : 1;
     const char *s = string - k;
@@ -970,7 +1091,8 @@ struct walk_way {
         size_t len = f->walk_len - at;
         int before = last < 0 ? (int)SIDE_EDGE : f->span_side[last];
         size_t a, b;
-        int r = span_search(f, string, len, before, &a, &b);
+        int r = f->marked ? marked_search(f, f->walk_line, f->walk_len, at, before, &a, &b)
+                          : span_search(f, string, len, before, &a, &b);
         int direct = r == 0 || (r > 0 && !(a == b && f->asserts)
                                 && (!f->groups_read || (f->layout && !(f->audit && (f->audited & 2)))));
         if (!direct) {
@@ -1003,6 +1125,8 @@ int shortcuts_substitute(shortcuts *f, char *line, size_t len, text_buf *out)
         return WALK_NOT_TAKEN;
     f->walk_line = line;
     f->walk_len = len;
+    // Marks that the line's first search made hold for the rest of it.
+    f->marked = f->marked && f->marks_line == line && f->marks_len == len;
     // The groups the template does not read are left null, so that those
     // that no later match sets are never another match's.
     for (int i = 0; i < NSUBEXP; i++) {
