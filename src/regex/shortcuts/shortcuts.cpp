@@ -687,6 +687,12 @@ static int line_start(const shortcuts *f, const char *string, size_t i, int befo
     return side == SIDE_EDGE || side == SIDE_NEWLINE;
 }
 
+// Whether the marks are those of line[at + 1..len].
+static int marks_hold(const shortcuts *f, const char *line, size_t len, size_t at)
+{
+    return f->marked && f->marks_line == line && f->marks_len == len && f->marks_from == at;
+}
+
 // Lines longer than this are not marked: their searches take single places.
 #define MARKS_MOST ((size_t)1 << 20)
 
@@ -694,8 +700,10 @@ static int line_start(const shortcuts *f, const char *string, size_t i, int befo
 // marking them now where they are not.
 static int mark(shortcuts *f, const char *line, size_t len, size_t at)
 {
+    // A search of a walk's rest begins a line when the result so far is
+    // empty: marks of another string stay as they are.
     if (f->marked)
-        return 1;
+        return marks_hold(f, line, len, at);
     if (!f->may_mark || f->marks_failed || len > MARKS_MOST)
         return 0;
     if (!f->floating_back) {
@@ -1091,8 +1099,9 @@ struct walk_way {
         size_t len = f->walk_len - at;
         int before = last < 0 ? (int)SIDE_EDGE : f->span_side[last];
         size_t a, b;
-        int r = f->marked ? marked_search(f, f->walk_line, f->walk_len, at, before, &a, &b)
-                          : span_search(f, string, len, before, &a, &b);
+        int r = marks_hold(f, f->walk_line, f->walk_len, 0)
+                    ? marked_search(f, f->walk_line, f->walk_len, at, before, &a, &b)
+                    : span_search(f, string, len, before, &a, &b);
         int direct = r == 0 || (r > 0 && !(a == b && f->asserts)
                                 && (!f->groups_read || (f->layout && !(f->audit && (f->audited & 2)))));
         if (!direct) {
@@ -1126,7 +1135,7 @@ int shortcuts_substitute(shortcuts *f, char *line, size_t len, text_buf *out)
     f->walk_line = line;
     f->walk_len = len;
     // Marks that the line's first search made hold for the rest of it.
-    f->marked = f->marked && f->marks_line == line && f->marks_len == len;
+    f->marked = marks_hold(f, line, len, 0);
     // The groups the template does not read are left null, so that those
     // that no later match sets are never another match's.
     for (int i = 0; i < NSUBEXP; i++) {

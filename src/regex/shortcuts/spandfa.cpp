@@ -269,6 +269,7 @@ int span_dfa_starts(span_dfa *d, const char *text, size_t from, size_t n, unsign
             t = step(d, (int)(row / 256), p[k - 1]);
             if (d->broken)
                 return 1;
+            trans = d->t.trans;   // a new state may have moved the table
         }
         starts[k] = (unsigned char)(t & MATCHED_BEFORE);
         row = (size_t)(t & ~255);
