@@ -329,9 +329,34 @@ static std::string top_parts(rng &r, const std::string &pool)
     return p + (r.chance(20) ? edge_assertions(r) : "");
 }
 
+// A group of a class run, bytes, and the group again, among other parts:
+// lines where no run comes again after the bytes are ruled out (echo.h).
+// Runs that may be empty, a reference to another group, and no bytes
+// between are near misses.
+static std::string echo_parts(rng &r, const std::string &pool)
+{
+    auto byte = [&] {
+        char c = pool_byte(r, pool);
+        return std::string(strchr(".[]^-\\*+?{}()|$", c) ? " " : std::string(1, c));
+    };
+    std::string p = r.chance(30) ? edge_assertions(r) : "";
+    bool before = r.chance(30);
+    if (before)
+        p += "(" + byte() + "?)";
+    p += "(" + class_run(r, pool) + ")";
+    for (int n = r.chance(15) ? 0 : 1 + (int)r.below(2); n > 0; n--)
+        p += byte();
+    p += before && r.chance(70) ? "\\2" : "\\1";
+    if (r.chance(40))
+        p += class_run(r, pool);
+    return p + (r.chance(30) ? edge_assertions(r) : "");
+}
+
 static std::string make_pattern(rng &r, const std::string &pool)
 {
     int groups = 0;
+    if (r.backrefs && r.chance(40))
+        return echo_parts(r, pool);
     if (!r.backrefs && r.chance(15))
         return top_parts(r, pool);
     if (!r.backrefs && r.chance(15))

@@ -86,12 +86,14 @@ enum { NO_OPENING = -1 };   // no opening assertion is known
 // The parts of the top level, one after another, where it is one branch:
 // each with its tree (NODE_EMPTY for one that matches only the empty
 // string) and the number of the group it is, when it is a group that is
-// not repeated (0 otherwise).
+// not repeated (0 otherwise), or of the group whose back-reference it is,
+// not repeated (`again`, 0 otherwise).
 #define ITEM_MAX 16
 enum { NO_ITEMS = -1 };
 struct top_item {
     short tree;
     unsigned char group;
+    unsigned char again;
 };
 
 // What the reading found.

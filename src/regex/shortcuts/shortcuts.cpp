@@ -31,6 +31,7 @@
 
 #include "shortcuts.h"
 #include "subst_loop.h"
+#include "echo.h"
 #include "expand.h"
 #include "graph.h"
 #include "layout.h"
@@ -94,6 +95,8 @@ struct shortcuts {
     literal_set literals;
     int lead;                         // every match begins with one of the literals
     literal_scan literal_finder;      // of `literals`, when there are some
+    int echoes;                       // `echo` rules lines out
+    echo_test echo;
     memo_slot *memo;                  // null: each search asks for the groups at once
     pattern_graph *graph;             // what the automata follow; null: none
     line_dfa *dfa;                    // null: every line may match
@@ -388,6 +391,7 @@ shortcuts *shortcuts_make(regexp *prog, const char *pattern, const char *tmpl)
     // may depend on where a search starts, every search is my_regexec's;
     // so too with a case-folding table, which the copy would not have.
     f->plain = !facts->understood || facts->backrefs || prog->buffer.translate;
+    f->echoes = sorts->known && !prog->buffer.translate && !echo_make(facts, sorts->member, &f->echo);
     if (f->nregs > 1 && !f->plain) {
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, facts, sorts);
@@ -441,8 +445,8 @@ static const char *find_literal(const shortcuts *f, const char *text, size_t n)
 }
 
 // The start of the first line in text[0..n) that may hold a match: one
-// that holds a literal, if there are literals, and that the automaton lets
-// pass, if there is one. Null when there is none among the whole lines.
+// that holds a literal, if there are literals, where a group's text may
+// come again (echo.h), and that the automaton lets pass, if there is one. Null when there is none among the whole lines.
 static const char *first_candidate(shortcuts *f, const char *text, size_t n, int at_end)
 {
     if (!f->literals.count)
@@ -454,14 +458,17 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
             return 0;
         const char *nl = (const char *)memrchr(text + at, '\n', (size_t)(hit - text - at));
         const char *line = nl ? nl + 1 : text + at;
-        if (!f->dfa || resting(&f->confirms))
+        if (!f->echoes && (!f->dfa || resting(&f->confirms)))
             return line;
         const char *end = (const char *)memchr(hit, '\n', (size_t)(text + n - hit));
         size_t len = end ? (size_t)(end + 1 - line) : (size_t)(text + n - line);
         if (!end && !at_end)
             return line;   // not whole yet: for the reader to finish
-        int passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
-        count_try(&f->confirms, !passes, METER_ROUND / 16);
+        int passes = !f->echoes || echo_may_match(&f->echo, line, end ? len - 1 : len);
+        if (passes && f->dfa && !resting(&f->confirms)) {
+            passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
+            count_try(&f->confirms, !passes, METER_ROUND / 16);
+        }
         if (passes)
             return f->passed = line;
         if (!end)
@@ -605,11 +612,14 @@ static size_t first_start(shortcuts *f, const char *string, size_t len, int befo
 }
 
 // Nonzero when no match can lie in string[0..len), which runs to the end
-// of its line: it holds none of the literals that every match holds, or
-// the automaton rules a match out.
+// of its line: it holds none of the literals that every match holds, no
+// group's text comes again after its literal (echo.h), or the automaton
+// rules a match out.
 static int ruled_out(shortcuts *f, const char *string, int len, int bol)
 {
     if (f->literals.count && !find_literal(f, string, (size_t)len))
+        return 1;
+    if (f->echoes && !echo_may_match(&f->echo, string, (size_t)len))
         return 1;
     return cannot_match(f, string, len, bol);
 }
