@@ -144,6 +144,9 @@ struct shortcuts {
     long audited;                     // answers checked
     long exact;                       // of them, answers of the exact automaton
     const char *passed;               // the line that the automaton let pass last
+    const char *found_line;           // the line the block skip stopped at, whole,
+    size_t found_len;                 // and its first literal there
+    size_t found_at;
     unsigned char word[256];          // the library's word characters
     meter skips;                      // pays when lines are skipped
     meter confirms;                   // pays when the automaton turns down a line with a literal
@@ -444,6 +447,16 @@ static const char *find_literal(const shortcuts *f, const char *text, size_t n)
     return literal_scan_first(&f->literal_finder, text, n);
 }
 
+// The first place in string[0..len) where one of the literals begins, or
+// null; the block skip's answer where it stopped at this line, which the
+// line's search follows before the next skip.
+static const char *known_literal(const shortcuts *f, const char *string, size_t len)
+{
+    if (string != f->found_line || len != f->found_len)
+        return find_literal(f, string, len);
+    return string + f->found_at;
+}
+
 // The start of the first line in text[0..n) that may hold a match: one
 // that holds a literal, if there are literals, where a group's text may
 // come again (echo.h), and that the automaton lets pass, if there is one. Null when there is none among the whole lines.
@@ -458,16 +471,23 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
             return 0;
         const char *nl = (const char *)memrchr(text + at, '\n', (size_t)(hit - text - at));
         const char *line = nl ? nl + 1 : text + at;
-        if (!f->echoes && (!f->dfa || resting(&f->confirms)))
+        int confirm = f->dfa && !resting(&f->confirms);
+        if (!f->echoes && !confirm && line != text)
             return line;
         const char *end = (const char *)memchr(hit, '\n', (size_t)(text + n - hit));
         size_t len = end ? (size_t)(end + 1 - line) : (size_t)(text + n - line);
         if (!end && !at_end)
             return line;   // not whole yet: for the reader to finish
         int passes = !f->echoes || echo_may_match(&f->echo, line, end ? len - 1 : len);
-        if (passes && f->dfa && !resting(&f->confirms)) {
+        if (passes && confirm) {
             passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
             count_try(&f->confirms, !passes, METER_ROUND / 16);
+        }
+        if (passes && line == text && end) {
+            // The line's search comes next, of this very line.
+            f->found_line = line;
+            f->found_len = len - 1;
+            f->found_at = (size_t)(hit - line);
         }
         if (passes)
             return f->passed = line;
@@ -479,6 +499,7 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
 
 size_t shortcuts_skip(shortcuts *f, const char *text, size_t n, int at_end)
 {
+    f->found_line = 0;
     if ((!f->literals.count && !f->dfa) || !n || resting(&f->skips))
         return 0;
     const char *line = first_candidate(f, text, n, at_end);
@@ -617,7 +638,7 @@ static size_t first_start(shortcuts *f, const char *string, size_t len, int befo
 // rules a match out.
 static int ruled_out(shortcuts *f, const char *string, int len, int bol)
 {
-    if (f->literals.count && !find_literal(f, string, (size_t)len))
+    if (f->literals.count && !known_literal(f, string, (size_t)len))
         return 1;
     if (f->echoes && !echo_may_match(&f->echo, string, (size_t)len))
         return 1;
@@ -628,15 +649,21 @@ static int ruled_out(shortcuts *f, const char *string, int len, int bol)
 // the vector scan takes over.
 #define NEAR_BYTES 8
 
+// Out of line: the loop of the other scans is the hot one.
+__attribute__((noinline)) static size_t literal_start(const shortcuts *f, const char *string,
+                                                      size_t len, size_t i)
+{
+    const char *hit = i ? find_literal(f, string + i, len - i) : known_literal(f, string, len);
+    return hit ? (size_t)(hit - string) : NO_START;
+}
+
 // The first place i at or after `i` in string[0..len) where a match may
 // begin, as far as its first byte and the one before tell, or NO_START.
 static size_t next_start(const shortcuts *f, const char *string, size_t len, size_t i, int before)
 {
     const unsigned char *p = (const unsigned char *)string;
-    if (f->lead) {
-        const char *hit = find_literal(f, string + i, len - i);
-        return hit ? (size_t)(hit - string) : NO_START;
-    }
+    if (f->lead)
+        return literal_start(f, string, len, i);
     if (!f->scan_first)
         return i;   // a match may be empty: every place, the end too
     for (;; i++) {
@@ -1027,7 +1054,7 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
         // No match begins before `from`: the library need not try there.
         size_t from = 0;
         if (f->lead) {
-            const char *hit = find_literal(f, string, (size_t)len);
+            const char *hit = known_literal(f, string, (size_t)len);
             from = hit ? (size_t)(hit - string) : NO_START;
         } else if (f->starts && !resting(&f->starts_met)) {
             from = first_start(f, string, (size_t)len, before_of(f, string, bol));
