@@ -332,6 +332,8 @@ static void prepare_walk(shortcuts *f, const pattern_facts *facts, const byte_so
     if (!f->span)
         return;
     f->walks = !template_make(&f->tmpl, tmpl);
+    for (int i = 0; i < NSUBEXP; i++)
+        f->walk_start[i] = f->walk_end[i] = -1;
     for (int g = 1; g < NSUBEXP && g < f->nregs; g++)
         f->reads[g] = f->walks ? f->tmpl.reads[g] : 1;
     if (f->groups_read)
@@ -1174,8 +1176,9 @@ int shortcuts_substitute(shortcuts *f, char *line, size_t len, text_buf *out)
     // Marks that the line's first search made hold for the rest of it.
     f->marked = marks_hold(f, line, len, 0);
     // The groups the template does not read are left null, so that those
-    // that no later match sets are never another match's.
-    for (int i = 0; i < NSUBEXP; i++) {
+    // that no later match sets are never another match's. Those past the
+    // pattern's stay null from the start.
+    for (int i = 0; i < NSUBEXP && i < f->nregs; i++) {
         char *from = i == 0 || f->reads[i] ? f->prog->startp[i] : 0;
         f->walk_start[i] = from ? (regoff_t)(from - line) : -1;
         f->walk_end[i] = from ? (regoff_t)(f->prog->endp[i] - line) : -1;
