@@ -339,7 +339,9 @@ static std::string echo_parts(rng &r, const std::string &pool)
         char c = pool_byte(r, pool);
         return std::string(strchr(".[]^-\\*+?{}()|$", c) ? " " : std::string(1, c));
     };
-    std::string p = r.chance(30) ? edge_assertions(r) : "";
+    // A word's start before the group is kept to.
+    static const char *openings[] = { "\\b", "\\<" };
+    std::string p = r.chance(40) ? openings[r.below(2)] : r.chance(30) ? edge_assertions(r) : "";
     bool before = r.chance(30);
     if (before)
         p += "(" + byte() + "?)";

@@ -37,7 +37,8 @@ static int class_run(const pattern_facts *facts, const unsigned char (*members)[
     return out->least > out->most;
 }
 
-int echo_make(const pattern_facts *facts, const unsigned char (*members)[256], echo_test *out)
+int echo_make(const pattern_facts *facts, const unsigned char (*members)[256],
+              const unsigned char *word, echo_test *out)
 {
     if (!facts->understood || facts->items == NO_ITEMS || facts->classes == TOO_MANY_CLASSES)
         return 1;
@@ -57,14 +58,33 @@ int echo_make(const pattern_facts *facts, const unsigned char (*members)[256], e
         for (size_t k = 0; k < n; k++)
             out->lit[k] = (char)facts->node[facts->item[i + 1 + k].tree].value;
         out->lit_len = n;
+        // The opening assertion stands right before the group when the
+        // group is the first part that takes a byte.
+        int first = 1;
+        for (int k = 0; k < i; k++)
+            first &= facts->item[k].tree >= 0 && facts->node[facts->item[k].tree].kind == TREE_ASSERT;
+        out->opening = first && (facts->opening == ASSERT_BOUNDARY || facts->opening == ASSERT_WORD_START)
+                           ? facts->opening : (int)NO_OPENING;
+        memcpy(out->word, word, sizeof out->word);
         return 0;
     }
     return 1;
 }
 
+// Whether the opening assertion holds at place s of t, after `before`.
+static int opens(const echo_test *e, const unsigned char *t, size_t s, int before)
+{
+    if (e->opening == NO_OPENING)
+        return 1;
+    int prev = s ? e->word[t[s - 1]] : before >= 0 && e->word[before];
+    int next = e->word[t[s]];
+    return e->opening == ASSERT_BOUNDARY ? prev != next : !prev && next;
+}
+
 // Whether a run of l bytes of the class, least <= l <= most, ends at p
 // and comes again at q.
-static int echoed(const echo_test *e, const unsigned char *t, size_t p, size_t q, size_t len)
+static int echoed(const echo_test *e, const unsigned char *t, size_t p, size_t q, size_t len,
+                  int before)
 {
     // The run's last byte and the first of its echo are of the class.
     if (q == len || !e->member[t[q]] || !e->member[t[p - 1]])
@@ -77,12 +97,12 @@ static int echoed(const echo_test *e, const unsigned char *t, size_t p, size_t q
     else if (run > RUN_MOST)
         return 1;
     for (size_t l = e->least; l <= run && q + l <= len; l++)
-        if (t[p - l] == t[q] && !memcmp(t + p - l, t + q, l))
+        if (t[p - l] == t[q] && opens(e, t, p - l, before) && !memcmp(t + p - l, t + q, l))
             return 1;
     return 0;
 }
 
-int echo_may_match(const echo_test *e, const char *text, size_t len)
+int echo_may_match(const echo_test *e, const char *text, size_t len, int before)
 {
     const unsigned char *t = (const unsigned char *)text;
     size_t need = e->lit_len + e->least;
@@ -94,7 +114,7 @@ int echo_may_match(const echo_test *e, const char *text, size_t len)
         size_t k = 1;
         while (k < e->lit_len && hit[k] == (unsigned char)e->lit[k])
             k++;
-        if (k == e->lit_len && echoed(e, t, p, p + k, len))
+        if (k == e->lit_len && echoed(e, t, p, p + k, len, before))
             return 1;
     }
     return 0;

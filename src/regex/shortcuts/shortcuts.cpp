@@ -396,7 +396,8 @@ shortcuts *shortcuts_make(regexp *prog, const char *pattern, const char *tmpl)
     // may depend on where a search starts, every search is my_regexec's;
     // so too with a case-folding table, which the copy would not have.
     f->plain = !facts->understood || facts->backrefs || prog->buffer.translate;
-    f->echoes = sorts->known && !prog->buffer.translate && !echo_make(facts, sorts->member, &f->echo);
+    f->echoes = sorts->known && !prog->buffer.translate
+                && !echo_make(facts, sorts->member, sorts->word, &f->echo);
     if (f->nregs > 1 && !f->plain) {
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, facts, sorts);
@@ -480,7 +481,7 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
         size_t len = end ? (size_t)(end + 1 - line) : (size_t)(text + n - line);
         if (!end && !at_end)
             return line;   // not whole yet: for the reader to finish
-        int passes = !f->echoes || echo_may_match(&f->echo, line, end ? len - 1 : len);
+        int passes = !f->echoes || echo_may_match(&f->echo, line, end ? len - 1 : len, -1);
         if (passes && confirm) {
             passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
             count_try(&f->confirms, !passes, METER_ROUND / 16);
@@ -642,7 +643,8 @@ static int ruled_out(shortcuts *f, const char *string, int len, int bol)
 {
     if (f->literals.count && !known_literal(f, string, (size_t)len))
         return 1;
-    if (f->echoes && !echo_may_match(&f->echo, string, (size_t)len))
+    if (f->echoes && !echo_may_match(&f->echo, string, (size_t)len,
+                                     bol ? -1 : (unsigned char)string[-1]))
         return 1;
     return cannot_match(f, string, len, bol);
 }
