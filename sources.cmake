@@ -7,7 +7,8 @@ set(TROVANE_REGEX_CORE_SOURCES src/regex/regexp.cpp src/regex/regsub.cpp src/reg
 # platform's memrchr.h.
 set(TROVANE_SHORTCUT_SOURCES src/regex/shortcuts/shortcuts.cpp src/regex/shortcuts/pattern_facts.cpp
     src/regex/shortcuts/graph.cpp src/regex/shortcuts/states.cpp src/regex/shortcuts/linedfa.cpp
-    src/regex/shortcuts/spandfa.cpp src/regex/shortcuts/leftdfa.cpp src/regex/shortcuts/scan.cpp)
+    src/regex/shortcuts/spandfa.cpp src/regex/shortcuts/leftdfa.cpp src/regex/shortcuts/scan.cpp
+    src/regex/shortcuts/layout.cpp src/regex/shortcuts/expand.cpp src/regex/shortcuts/echo.cpp)
 set(TROVANE_SHORTCUT_INCLUDE_DIRS src/regex/shortcuts)
 set(TROVANE_PLAIN_SOURCES src/regex/shortcuts_plain.cpp)
 set(TROVANE_REGEX_SOURCES ${TROVANE_REGEX_CORE_SOURCES} ${TROVANE_PLAIN_SOURCES})

@@ -29,6 +29,17 @@ size_t shortcuts_skip(shortcuts *f, const char *text, size_t n, int at_end);
 // null.
 int shortcuts_search(shortcuts *f, char *string, int len, int bol);
 
+// For substitute_line: replaces every match in the `len` bytes at `line`
+// as it does, writing the new line into `out`, where the shortcuts find
+// each match and expand the template themselves (the exact automaton's
+// patterns); the line's first match is the one in prog's entries.
+// Returns as substitute_line does, or WALK_NOT_TAKEN when the line is
+// left to it. REQUIRES: the last search was shortcuts_search's of the
+// whole line, and matched; the template is the one shortcuts_make was
+// given.
+enum { WALK_NOT_TAKEN = 1 };
+int shortcuts_substitute(shortcuts *f, char *line, size_t len, text_buf *out);
+
 // For tests: from now on every answer of shortcuts_search is checked
 // against the library asked as my_regexec asks it, with a copy of the
 // pattern compiled from `pattern` (the one shortcuts_make was given), and

@@ -24,6 +24,11 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
     return my_regexec((regexp *)f, string, len, bol);
 }
 
+int shortcuts_substitute(shortcuts *, char *, size_t, text_buf *)
+{
+    return WALK_NOT_TAKEN;
+}
+
 int shortcuts_audit(shortcuts *, const char *)
 {
     return 0;

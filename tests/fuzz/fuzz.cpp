@@ -293,9 +293,74 @@ static std::string edge_assertions(rng &r)
     return s;
 }
 
+// A byte of the pool, or a list of one or two of them, repeated: a run
+// of one class.
+static std::string class_run(rng &r, const std::string &pool)
+{
+    auto byte = [&] {
+        char c = pool_byte(r, pool);
+        return std::string(strchr(".[]^-\\*+?{}()|$", c) ? "a" : std::string(1, c));
+    };
+    std::string c = r.chance(40) ? byte() : "[" + byte() + (r.chance(50) ? byte() : "") + "]";
+    static const char *runs[] = { "+", "+", "*", "?", "{1,3}", "{2,}" };
+    return c + runs[r.below(sizeof runs / sizeof *runs)];
+}
+
+// Parts side by side at the top, most of them groups that the template
+// reads: runs of one class, which the next part may or may not be able
+// to begin with, bytes, and alternatives of one width or of several.
+// Where the parts fix the groups, their places follow from the match
+// alone (layout.h); the others are near misses.
+static std::string top_parts(rng &r, const std::string &pool)
+{
+    std::string p = r.chance(20) ? edge_assertions(r) : "";
+    for (int n = 2 + (int)r.below(3); n > 0; n--) {
+        std::string part;
+        switch (r.below(6)) {
+        case 0: case 1: case 2: part = class_run(r, pool); break;
+        case 3: part = std::string(1, pool_byte(r, pool)); break;
+        case 4: part = std::string(1, pool_byte(r, pool)) + "|" + pool_byte(r, pool) + (r.chance(50) ? std::string(1, pool_byte(r, pool)) : ""); break;
+        default: part = bracket(r, pool); break;
+        }
+        if (part.find('|') != std::string::npos || r.chance(75))
+            part = "(" + part + ")";
+        p += part;
+    }
+    return p + (r.chance(20) ? edge_assertions(r) : "");
+}
+
+// A group of a class run, bytes, and the group again, among other parts:
+// lines where no run comes again after the bytes are ruled out (echo.h).
+// Runs that may be empty, a reference to another group, and no bytes
+// between are near misses.
+static std::string echo_parts(rng &r, const std::string &pool)
+{
+    auto byte = [&] {
+        char c = pool_byte(r, pool);
+        return std::string(strchr(".[]^-\\*+?{}()|$", c) ? " " : std::string(1, c));
+    };
+    // A word's start before the group is kept to.
+    static const char *openings[] = { "\\b", "\\<" };
+    std::string p = r.chance(40) ? openings[r.below(2)] : r.chance(30) ? edge_assertions(r) : "";
+    bool before = r.chance(30);
+    if (before)
+        p += "(" + byte() + "?)";
+    p += "(" + class_run(r, pool) + ")";
+    for (int n = r.chance(15) ? 0 : 1 + (int)r.below(2); n > 0; n--)
+        p += byte();
+    p += before && r.chance(70) ? "\\2" : "\\1";
+    if (r.chance(40))
+        p += class_run(r, pool);
+    return p + (r.chance(30) ? edge_assertions(r) : "");
+}
+
 static std::string make_pattern(rng &r, const std::string &pool)
 {
     int groups = 0;
+    if (r.backrefs && r.chance(40))
+        return echo_parts(r, pool);
+    if (!r.backrefs && r.chance(15))
+        return top_parts(r, pool);
     if (!r.backrefs && r.chance(15))
         return edge_assertions(r) + branch(r, pool, 0, groups).text + edge_assertions(r);
     std::string p = expr(r, pool, 0, groups).text;

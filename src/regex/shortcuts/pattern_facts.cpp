@@ -22,6 +22,7 @@ struct pattern_scan {
     int inner;         // an assertion read inside a group or between two atoms of the top
     int groups;        // groups opened so far
     int last_group;    // the number of the group read last
+    int last_again;    // the group of the back-reference read last
     // For groups 1 to 9 that stand at the top, unrepeated, and are closed:
     // their tree, and the branch of the top they stand in.
     int group_known[10];
@@ -311,6 +312,7 @@ static int parse_escape(pattern_scan *sc, lit_node *n)
         // every match that reaches here: the text is one of the group's.
         // Otherwise it is some string.
         int g = c - '0';
+        sc->last_again = g;
         if (sc->group_known[g] && sc->group_branch[g] == sc->branches)
             n->tree = sc->group_tree[g];
         else
@@ -397,6 +399,21 @@ static int parse_part(pattern_scan *sc, lit_node *n)
     return PART_ATOM;
 }
 
+// Adds a part of the top level's first branch to the items.
+static void add_item(pattern_facts *f, int tree, int group, int again)
+{
+    if (f->items == NO_ITEMS)
+        return;
+    if (f->items == ITEM_MAX || tree == NODE_GIVEN_UP || group > 255) {
+        f->items = NO_ITEMS;
+        return;
+    }
+    f->item[f->items].tree = (short)tree;
+    f->item[f->items].group = (unsigned char)group;
+    f->item[f->items].again = (unsigned char)again;
+    f->items++;
+}
+
 // A run of parts side by side: exact neighbours are joined into longer
 // literals, and the best literals of the run are kept. Those that stand
 // at the start (behind assertions only) also begin every text, which is
@@ -428,10 +445,16 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
         } else {
             sc->inner |= trailing > 0;
         }
+        int group = 0;   // the group this part is, unrepeated
+        int again = 0;   // the group it is a back-reference of, unrepeated
         if (kind == PART_ATOM) {
-            int group = sc->last_group;
+            group = sc->last_group;
+            again = sc->last_again;
             sc->last_group = 0;
-            if (group && group <= 9 && sc->depth == 0 && !strchr("*+?{", *sc->p)) {
+            sc->last_again = 0;
+            if (*sc->p && strchr("*+?{", *sc->p))
+                group = again = 0;   // repeated
+            if (group && group <= 9 && sc->depth == 0) {
                 sc->group_known[group] = 1;
                 sc->group_tree[group] = part.tree;
                 sc->group_branch[group] = sc->branches;
@@ -440,6 +463,8 @@ static void parse_seq(pattern_scan *sc, lit_node *out)
             if (sc->failed)
                 return;
         }
+        if (sc->depth == 0 && sc->branches == 0)
+            add_item(sc->facts, part.tree, group, again);
         tree = tree_join(sc, TREE_CAT, tree, part.tree);
         if (kind == PART_ASSERTION && !started && sc->depth == 0 && sc->branches == 0) {
             sc->openings++;
@@ -538,6 +563,8 @@ void read_pattern(const char *pattern, pattern_facts *out)
     // the library keeps to such an assertion (it decides where the match
     // may begin), as it does not always to others.
     out->opening = sc.branches == 1 && sc.openings == 1 ? sc.opening : NO_OPENING;
+    if (sc.branches != 1 || !out->understood)
+        out->items = NO_ITEMS;
     out->assertions = !sc.asserts                          ? EDGES_NONE
                       : sc.inner || sc.branches > 1 ? EDGES_INSIDE
                                                            : EDGES_ONLY;

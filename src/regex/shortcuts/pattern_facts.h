@@ -83,6 +83,19 @@ struct char_class {
 enum { TOO_MANY_CLASSES = -1 };
 enum { NO_OPENING = -1 };   // no opening assertion is known
 
+// The parts of the top level, one after another, where it is one branch:
+// each with its tree (NODE_EMPTY for one that matches only the empty
+// string) and the number of the group it is, when it is a group that is
+// not repeated (0 otherwise), or of the group whose back-reference it is,
+// not repeated (`again`, 0 otherwise).
+#define ITEM_MAX 16
+enum { NO_ITEMS = -1 };
+struct top_item {
+    short tree;
+    unsigned char group;
+    unsigned char again;
+};
+
 // What the reading found.
 struct pattern_facts {
     int understood;        // the whole pattern was read; the rest is void if not
@@ -96,6 +109,9 @@ struct pattern_facts {
     char_class cls[CLASS_MAX];
     int root;              // the tree's top node; NODE_GIVEN_UP when there is no tree
     int opening;           // the ASSERT_ that every match begins with, or NO_OPENING
+    int items;             // entries of `item`; NO_ITEMS when the top level is not one
+                           // branch of at most ITEM_MAX parts
+    top_item item[ITEM_MAX];
     int nodes;
     tree_node node[TREE_MAX];
 };

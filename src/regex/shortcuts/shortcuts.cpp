@@ -30,7 +30,11 @@
 #include <string.h>
 
 #include "shortcuts.h"
+#include "subst_loop.h"
+#include "echo.h"
+#include "expand.h"
 #include "graph.h"
+#include "layout.h"
 #include "leftdfa.h"
 #include "linedfa.h"
 #include "memrchr.h"
@@ -91,6 +95,8 @@ struct shortcuts {
     literal_set literals;
     int lead;                         // every match begins with one of the literals
     literal_scan literal_finder;      // of `literals`, when there are some
+    int echoes;                       // `echo` rules lines out
+    echo_test echo;
     memo_slot *memo;                  // null: each search asks for the groups at once
     pattern_graph *graph;             // what the automata follow; null: none
     line_dfa *dfa;                    // null: every line may match
@@ -110,6 +116,27 @@ struct shortcuts {
     int asserts;                      // the pattern holds an assertion
     int groups_read;                  // the template reads a group that the pattern has
     int groups_null;                  // prog's entries after the first are all null
+    unsigned char reads[NSUBEXP];     // nonzero for the groups 1 to 9 that the template reads
+    group_layout *layout;             // with `span`: where the groups read lie; null: asked
+    compiled_template tmpl;           // with `span`: the template, for the walk
+    int walks;                        // the walk is of use: `tmpl` is read
+    char *walk_line;                  // the line under way in the walk
+    size_t walk_len;
+    regoff_t walk_start[NSUBEXP];     // the match last found there, as offsets; -1: none
+    regoff_t walk_end[NSUBEXP];
+    int may_mark;                     // a line's search may find where matches begin backwards
+    span_dfa *floating_back;          // with may_mark: the automaton that does; null: not made yet
+    int marks_failed;                 // it could not be made
+    unsigned char *marks;             // marks[i] nonzero where a match of the line may begin
+    size_t marks_cap;
+    int marked;                       // marks hold marks_line after marks_from
+    const char *marks_line;
+    size_t marks_len, marks_from;
+    int mark_first;                   // the first search of a line marks it
+    unsigned rounds;                  // rounds of MARK_ROUND lines so far
+    unsigned round_lines;             // lines searched in this round
+    size_t round_bytes;               // their bytes
+    size_t round_failed;              // places tried in vain in them, without marks
     int audit;                        // each answer is checked by audit_buffer
     re_pattern_buffer audit_buffer;   // the pattern as my_regcomp compiles it
     re_registers audit_regs;
@@ -117,6 +144,9 @@ struct shortcuts {
     long audited;                     // answers checked
     long exact;                       // of them, answers of the exact automaton
     const char *passed;               // the line that the automaton let pass last
+    const char *found_line;           // the line the block skip stopped at, whole,
+    size_t found_len;                 // and its first literal there
+    size_t found_at;
     unsigned char word[256];          // the library's word characters
     meter skips;                      // pays when lines are skipped
     meter confirms;                   // pays when the automaton turns down a line with a literal
@@ -277,7 +307,7 @@ static void make_automata(shortcuts *f, const pattern_facts *facts, const byte_s
     f->starts = line_dfa_make(f->graph, facts->opening, sorts->word, 1);
     if (f->plain || !span_dfa_exact(facts, f->graph))
         return;
-    f->span = span_dfa_make(f->graph, sorts->word, f->buffer.newline_anchor);
+    f->span = span_dfa_make(f->graph, sorts->word, f->buffer.newline_anchor, 0);
     if (!f->span)
         return;
     const unsigned char *first = span_dfa_first_bytes(f->span);
@@ -294,12 +324,36 @@ static void make_automata(shortcuts *f, const pattern_facts *facts, const byte_s
     f->back_graph = graph_make(facts, sorts->member, 1);
 }
 
+// Prepares what the exact automaton's matches need to be put into the
+// line without the library: where their groups lie, and the template.
+static void prepare_walk(shortcuts *f, const pattern_facts *facts, const byte_sorts *sorts,
+                         const char *tmpl)
+{
+    if (!f->span)
+        return;
+    f->walks = !template_make(&f->tmpl, tmpl);
+    for (int i = 0; i < NSUBEXP; i++)
+        f->walk_start[i] = f->walk_end[i] = -1;
+    for (int g = 1; g < NSUBEXP && g < f->nregs; g++)
+        f->reads[g] = f->walks ? f->tmpl.reads[g] : 1;
+    if (f->groups_read)
+        f->layout = layout_make(facts, sorts->member, f->reads);
+    if (f->layout) {
+        free(f->memo);   // no group is asked of the library
+        f->memo = 0;
+    }
+    // Where the places a match may begin are found by their first bytes
+    // (no literal leads, no anchor), many of them may begin none: a line
+    // can then be read backwards once to know them all.
+    f->may_mark = f->scan_first && !f->lead && !f->line_start_only && f->back_graph;
+}
+
 // Makes the automata of the one pass, the first time it is needed.
 // Returns 0, or 1 when they cannot be had.
 static int make_one_pass(shortcuts *f)
 {
     if (!f->left && f->back_graph && !f->one_pass_failed) {
-        f->back = span_dfa_make(f->back_graph, f->word, f->buffer.newline_anchor);
+        f->back = span_dfa_make(f->back_graph, f->word, f->buffer.newline_anchor, 0);
         f->left = f->back ? left_dfa_make(f->graph, f->span_side) : 0;
         f->one_pass_failed = !f->left;
     }
@@ -342,13 +396,17 @@ shortcuts *shortcuts_make(regexp *prog, const char *pattern, const char *tmpl)
     // may depend on where a search starts, every search is my_regexec's;
     // so too with a case-folding table, which the copy would not have.
     f->plain = !facts->understood || facts->backrefs || prog->buffer.translate;
+    f->echoes = sorts->known && !prog->buffer.translate
+                && !echo_make(facts, sorts->member, sorts->word, &f->echo);
     if (f->nregs > 1 && !f->plain) {
         f->memo = (memo_slot *)calloc(MEMO_SLOTS, sizeof *f->memo);
         sort_bytes(f, facts, sorts);
     }
     int failed = !f->plain && compile_copy(f, pattern, tmpl);
-    if (!failed)
+    if (!failed) {
         make_automata(f, facts, sorts);
+        prepare_walk(f, facts, sorts, tmpl);
+    }
     free(facts);
     free(sorts);
     if (failed) {
@@ -363,11 +421,15 @@ void shortcuts_free(shortcuts *f)
     if (f == &none)
         return;
     free(f->memo);
+    layout_free(f->layout);
+    template_free(&f->tmpl);
     line_dfa_free(f->dfa);
     line_dfa_free(f->starts);
     span_dfa_free(f->span);
     left_dfa_free(f->left);
     span_dfa_free(f->back);
+    span_dfa_free(f->floating_back);
+    free(f->marks);
     graph_free(f->back_graph);
     graph_free(f->graph);
     free(f->regs.start);
@@ -388,9 +450,19 @@ static const char *find_literal(const shortcuts *f, const char *text, size_t n)
     return literal_scan_first(&f->literal_finder, text, n);
 }
 
+// The first place in string[0..len) where one of the literals begins, or
+// null; the block skip's answer where it stopped at this line, which the
+// line's search follows before the next skip.
+static const char *known_literal(const shortcuts *f, const char *string, size_t len)
+{
+    if (string != f->found_line || len != f->found_len)
+        return find_literal(f, string, len);
+    return string + f->found_at;
+}
+
 // The start of the first line in text[0..n) that may hold a match: one
-// that holds a literal, if there are literals, and that the automaton lets
-// pass, if there is one. Null when there is none among the whole lines.
+// that holds a literal, if there are literals, where a group's text may
+// come again (echo.h), and that the automaton lets pass, if there is one. Null when there is none among the whole lines.
 static const char *first_candidate(shortcuts *f, const char *text, size_t n, int at_end)
 {
     if (!f->literals.count)
@@ -402,14 +474,24 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
             return 0;
         const char *nl = (const char *)memrchr(text + at, '\n', (size_t)(hit - text - at));
         const char *line = nl ? nl + 1 : text + at;
-        if (!f->dfa || resting(&f->confirms))
+        int confirm = f->dfa && !resting(&f->confirms);
+        if (!f->echoes && !confirm && line != text)
             return line;
         const char *end = (const char *)memchr(hit, '\n', (size_t)(text + n - hit));
         size_t len = end ? (size_t)(end + 1 - line) : (size_t)(text + n - line);
         if (!end && !at_end)
             return line;   // not whole yet: for the reader to finish
-        int passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
-        count_try(&f->confirms, !passes, METER_ROUND / 16);
+        int passes = !f->echoes || echo_may_match(&f->echo, line, end ? len - 1 : len, -1);
+        if (passes && confirm) {
+            passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
+            count_try(&f->confirms, !passes, METER_ROUND / 16);
+        }
+        if (passes && line == text && end) {
+            // The line's search comes next, of this very line.
+            f->found_line = line;
+            f->found_len = len - 1;
+            f->found_at = (size_t)(hit - line);
+        }
         if (passes)
             return f->passed = line;
         if (!end)
@@ -420,6 +502,7 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
 
 size_t shortcuts_skip(shortcuts *f, const char *text, size_t n, int at_end)
 {
+    f->found_line = 0;
     if ((!f->literals.count && !f->dfa) || !n || resting(&f->skips))
         return 0;
     const char *line = first_candidate(f, text, n, at_end);
@@ -553,11 +636,15 @@ static size_t first_start(shortcuts *f, const char *string, size_t len, int befo
 }
 
 // Nonzero when no match can lie in string[0..len), which runs to the end
-// of its line: it holds none of the literals that every match holds, or
-// the automaton rules a match out.
+// of its line: it holds none of the literals that every match holds, no
+// group's text comes again after its literal (echo.h), or the automaton
+// rules a match out.
 static int ruled_out(shortcuts *f, const char *string, int len, int bol)
 {
-    if (f->literals.count && !find_literal(f, string, (size_t)len))
+    if (f->literals.count && !known_literal(f, string, (size_t)len))
+        return 1;
+    if (f->echoes && !echo_may_match(&f->echo, string, (size_t)len,
+                                     bol ? -1 : (unsigned char)string[-1]))
         return 1;
     return cannot_match(f, string, len, bol);
 }
@@ -566,15 +653,21 @@ static int ruled_out(shortcuts *f, const char *string, int len, int bol)
 // the vector scan takes over.
 #define NEAR_BYTES 8
 
+// Out of line: the loop of the other scans is the hot one.
+__attribute__((noinline)) static size_t literal_start(const shortcuts *f, const char *string,
+                                                      size_t len, size_t i)
+{
+    const char *hit = i ? find_literal(f, string + i, len - i) : known_literal(f, string, len);
+    return hit ? (size_t)(hit - string) : NO_START;
+}
+
 // The first place i at or after `i` in string[0..len) where a match may
 // begin, as far as its first byte and the one before tell, or NO_START.
 static size_t next_start(const shortcuts *f, const char *string, size_t len, size_t i, int before)
 {
     const unsigned char *p = (const unsigned char *)string;
-    if (f->lead) {
-        const char *hit = find_literal(f, string + i, len - i);
-        return hit ? (size_t)(hit - string) : NO_START;
-    }
+    if (f->lead)
+        return literal_start(f, string, len, i);
     if (!f->scan_first)
         return i;   // a match may be empty: every place, the end too
     for (;; i++) {
@@ -635,16 +728,116 @@ static int line_start(const shortcuts *f, const char *string, size_t i, int befo
     return side == SIDE_EDGE || side == SIDE_NEWLINE;
 }
 
-// What the exact automaton finds in string[0..len): 1 with the match in
-// *from and *to, 0 when there is none, -1 when the library must be asked.
+// Whether the marks are those of line[at + 1..len].
+static int marks_hold(const shortcuts *f, const char *line, size_t len, size_t at)
+{
+    return f->marked && f->marks_line == line && f->marks_len == len && f->marks_from == at;
+}
+
+// Lines longer than this are not marked: their searches take single places.
+#define MARKS_MOST ((size_t)1 << 20)
+
+// Whether the places where matches begin in line[at + 1..len] are marked,
+// marking them now where they are not.
+static int mark(shortcuts *f, const char *line, size_t len, size_t at)
+{
+    // A search of a walk's rest begins a line when the result so far is
+    // empty: marks of another string stay as they are.
+    if (f->marked)
+        return marks_hold(f, line, len, at);
+    if (!f->may_mark || f->marks_failed || len > MARKS_MOST)
+        return 0;
+    if (!f->floating_back) {
+        f->floating_back = span_dfa_make(f->back_graph, f->word, f->buffer.newline_anchor, 1);
+        f->marks_failed = !f->floating_back;
+        if (f->marks_failed)
+            return 0;
+    }
+    if (len + 1 > f->marks_cap) {
+        size_t cap = len + 1 > 2 * f->marks_cap ? len + 1 : 2 * f->marks_cap;
+        unsigned char *m = (unsigned char *)realloc(f->marks, cap);
+        if (!m)
+            return 0;
+        f->marks = m;
+        f->marks_cap = cap;
+    }
+    if (span_dfa_starts(f->floating_back, line, at, len, f->marks))
+        return 0;
+    f->marked = 1;
+    f->marks_line = line;
+    f->marks_len = len;
+    f->marks_from = at;
+    return 1;
+}
+
+// What the exact automaton finds in line[at..len), after a byte that is
+// `before`, with the places after `at` where a match begins marked: at
+// `at` itself, where the marks do not tell (the byte before it is the
+// search's own), or else at the first marked place. Returns as
+// span_search does, the match as offsets from `at`.
+static int marked_search(shortcuts *f, const char *line, size_t len, size_t at, int before,
+                         size_t *from, size_t *to)
+{
+    const unsigned char *p = (const unsigned char *)line;
+    size_t read;
+    if (at < len && f->begins[before][p[at]]) {
+        size_t end = span_dfa_longest(f->span, line, len, at, before, &read);
+        if (end == SPAN_FAILED)
+            return -1;
+        if (end != SPAN_NONE) {
+            *from = 0;
+            *to = end - at;
+            return 1;
+        }
+    }
+    if (at + 1 >= len)
+        return 0;
+    const unsigned char *hit = (const unsigned char *)memchr(f->marks + at + 1, 1, len - at - 1);
+    if (!hit)
+        return 0;
+    size_t i = (size_t)(hit - f->marks);
+    size_t end = span_dfa_longest(f->span, line, len, i, f->span_side[p[i - 1]], &read);
+    if (end == SPAN_FAILED || end == SPAN_NONE)
+        return -1;   // the marks and the automaton disagree: the library decides
+    *from = i - at;
+    *to = end - at;
+    return 1;
+}
+
+// Marking a line reads each of its bytes, which pays where single places
+// are tried in vain often: more than once in MARK_FAILS bytes in a round
+// of MARK_ROUND lines without marks. While they are marked, one round in
+// MARK_AGAIN goes without, to see whether it still pays.
+#define MARK_ROUND 256
+#define MARK_FAILS 8
+#define MARK_AGAIN 16
+
+// Counts a line's first search, of n bytes.
+static void count_line(shortcuts *f, size_t n)
+{
+    f->round_bytes += n;
+    if (++f->round_lines < MARK_ROUND)
+        return;
+    f->rounds++;
+    if (!f->mark_first)
+        f->mark_first = f->round_failed * MARK_FAILS > f->round_bytes;
+    else if (f->rounds % MARK_AGAIN == 0)
+        f->mark_first = 0;   // the next round measures again
+    f->round_lines = 0;
+    f->round_bytes = 0;
+    f->round_failed = 0;
+}
+
+// What the exact automaton finds in string[0..len), after a byte that is
+// `before` (SIDE_EDGE: string begins the text): 1 with the match in *from
+// and *to, 0 when there is none, -1 when the library must be asked.
 // A match is sought from each place where one may begin in turn, which
 // is cheap while those runs are short; where they read much in vain (a
 // pattern like [a-z]*q over a long word), the rest is read in one pass
 // (leftdfa.h), which reads each byte once.
-static int span_search(shortcuts *f, const char *string, size_t len, int bol, size_t *from,
+static int span_search(shortcuts *f, const char *string, size_t len, int before, size_t *from,
                        size_t *to)
 {
-    int before = bol ? (int)SIDE_EDGE : f->span_side[(unsigned char)string[-1]];
     size_t wasted = 0;
     // Checked, every other search takes the one pass from the start.
     int one_pass = f->audit && (f->audited & 1) && !make_one_pass(f);
@@ -680,6 +873,7 @@ static int span_search(shortcuts *f, const char *string, size_t len, int bol, si
             *to = end;
             return 1;
         }
+        f->round_failed++;
         if (read > WASTE_SHORT) {
             wasted += read;
             one_pass = wasted > WASTE_FREE + WASTE_RATIO * i && !make_one_pass(f);
@@ -701,6 +895,23 @@ static int span_groups(shortcuts *f, const char *s, int n, regoff_t from, regoff
     return search(f, s, n, from, 0, f->nregs) == from && f->regs.end[0] == to;
 }
 
+// Fills the registers for the match at s + from to s + to from the
+// layout: the groups that are parts of the top level, the others null.
+static void placed_groups(shortcuts *f, const char *s, regoff_t from, regoff_t to)
+{
+    f->regs.start[0] = from;
+    f->regs.end[0] = to;
+    for (int i = 1; i < f->nregs; i++)
+        f->regs.start[i] = f->regs.end[i] = -1;
+    regoff_t start[NSUBEXP], end[NSUBEXP];
+    layout_groups(f->layout, s, from, to, start, end);
+    for (int i = 1; i < f->nregs && i < NSUBEXP; i++)
+        if (f->reads[i]) {
+            f->regs.start[i] = start[i];
+            f->regs.end[i] = end[i];
+        }
+}
+
 // Searches s[0..n) from k, where the string begins, as my_regexec does,
 // with the exact automaton. Returns the library's result and fills the
 // registers that are read; a search the automaton cannot answer is the
@@ -708,7 +919,16 @@ static int span_groups(shortcuts *f, const char *s, int n, regoff_t from, regoff
 static regoff_t exact_search(shortcuts *f, const char *s, int n, int k)
 {
     size_t from, to;
-    int r = span_search(f, s + k, (size_t)(n - k), k == 0, &from, &to);
+    int before = k == 0 ? (int)SIDE_EDGE : f->span_side[(unsigned char)s[k - 1]];
+    // Checked, the lines take marks and single places by turns.
+    int marks_wanted = f->audit ? (f->audited & 4) != 0 : f->mark_first;
+    int r;
+    if (k == 0 && marks_wanted && mark(f, s, (size_t)n, 0))
+        r = marked_search(f, s, (size_t)n, 0, SIDE_EDGE, &from, &to);
+    else
+        r = span_search(f, s + k, (size_t)(n - k), before, &from, &to);
+    if (k == 0)
+        count_line(f, (size_t)n);
     if (r == 0)
         return REGEX_NO_MATCH;
     // The library may move an empty match on where an assertion stands:
@@ -721,6 +941,11 @@ static regoff_t exact_search(shortcuts *f, const char *s, int n, int k)
             f->regs.end[0] = b;
             return a;
         }
+        // Checked, every other search asks the library for the groups.
+        if (f->layout && !(f->audit && (f->audited & 2))) {
+            placed_groups(f, s, a, b);
+            return a;
+        }
         if (span_groups(f, s, n, a, b))
             return a;
     }
@@ -728,9 +953,11 @@ static regoff_t exact_search(shortcuts *f, const char *s, int n, int k)
 }
 
 // Checks what the shortcuts answered for a search of s[0..n) from k (r,
-// and the positions in prog) against the library asked as my_regexec
-// asks it; keeps the first difference in f->failure.
-static void audit(shortcuts *f, const char *s, int n, int k, regoff_t r)
+// and the entries in startp and endp) against the library asked as
+// my_regexec asks it; keeps the first difference in f->failure. A group
+// that the template does not read may be left null.
+static void audit(shortcuts *f, const char *s, int n, int k, regoff_t r,
+                  char *const *startp, char *const *endp)
 {
     f->audited++;
     f->exact += f->span != 0;
@@ -749,15 +976,16 @@ static void audit(shortcuts *f, const char *s, int n, int k, regoff_t r)
         int part = f->audit_regs.start[i] >= 0;
         const char *from = part ? s + f->audit_regs.start[i] : 0;
         const char *to = part ? s + f->audit_regs.end[i] : 0;
-        same = f->prog->startp[i] == from && f->prog->endp[i] == to;
+        int unread = i > 0 && !f->reads[i] && !startp[i] && !endp[i];
+        same = unread || (startp[i] == from && endp[i] == to);
     }
     if (same)
         return;
-    const char *got0 = f->prog->startp[0];
+    const char *got0 = startp[0];
     snprintf(f->failure, sizeof f->failure,
              "search of %d bytes from %d: the library found %ld..%ld, the shortcuts %ld..%ld",
              n, k, (long)(want >= 0 ? want : -1), (long)(want >= 0 ? f->audit_regs.end[0] : -1),
-             (long)(got0 ? got0 - s : -1), (long)(got0 ? f->prog->endp[0] - s : -1));
+             (long)(got0 ? got0 - s : -1), (long)(got0 ? endp[0] - s : -1));
 }
 
 int shortcuts_audit(shortcuts *f, const char *pattern)
@@ -812,6 +1040,7 @@ static void record_positions(shortcuts *f, const char *s, regoff_t r)
 int shortcuts_search(shortcuts *f, char *string, int len, int bol)
 {
     regexp *prog = f->prog;
+    f->marked = 0;   // of another search
     len = search_length(prog, string, len);
     int k = bol ? 0 : 1;
     const char *s = string - k;
@@ -829,7 +1058,7 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
         // No match begins before `from`: the library need not try there.
         size_t from = 0;
         if (f->lead) {
-            const char *hit = find_literal(f, string, (size_t)len);
+            const char *hit = known_literal(f, string, (size_t)len);
             from = hit ? (size_t)(hit - string) : NO_START;
         } else if (f->starts && !resting(&f->starts_met)) {
             from = first_start(f, string, (size_t)len, before_of(f, string, bol));
@@ -847,6 +1076,115 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
     }
     record_positions(f, s, r);
     if (f->audit)
-        audit(f, s, n, k, r);
+        audit(f, s, n, k, r, prog->startp, prog->endp);
     return r >= 0 ? 1 : r == REGEX_FAILED ? REGEX_FAILED : 0;
+}
+
+// Checks the walk's answer r for the search of the rest string[0..len),
+// which comes after the byte `last` (-1: it begins a line), its match in
+// the walk's entries; asks the library as the plain loop would.
+static void audit_walk(shortcuts *f, char *string, size_t len, int last, regoff_t r)
+{
+    int k = last < 0 ? 0 : 1;
+    char *s = string - k;
+    char saved = s[0];
+    if (k)
+        s[0] = (char)last;
+    char *startp[NSUBEXP], *endp[NSUBEXP];
+    for (int i = 0; i < NSUBEXP; i++) {
+        int got = r >= 0 && f->walk_start[i] >= 0;
+        startp[i] = got ? f->walk_line + f->walk_start[i] : 0;
+        endp[i] = got ? f->walk_line + f->walk_end[i] : 0;
+    }
+    audit(f, s, (int)len + k, k, r, startp, endp);
+    s[0] = saved;
+}
+
+// The search of the rest that the automaton leaves to the library: as
+// the plain loop asks it, the byte before the rest written into the line
+// for a while. Returns as the way's next does.
+__attribute__((noinline)) static int walk_asks(shortcuts *f, size_t at, int last)
+{
+    char *string = f->walk_line + at;
+    int k = last < 0 ? 0 : 1;
+    char *s = string - k;
+    int n = (int)(f->walk_len - at) + k;
+    char saved = s[0];
+    if (k)
+        s[0] = (char)last;
+    regoff_t r = exact_search(f, s, n, k);
+    s[0] = saved;
+    regoff_t base = (regoff_t)at - k;
+    int entries = r < 0 ? 0 : f->groups_read ? f->nregs : 1;
+    for (int i = 0; i < entries && i < NSUBEXP; i++) {
+        int got = f->regs.start[i] >= 0 && (i == 0 || f->reads[i]);
+        f->walk_start[i] = got ? base + f->regs.start[i] : -1;
+        f->walk_end[i] = got ? base + f->regs.end[i] : -1;
+    }
+    return r >= 0 ? 1 : r == REGEX_FAILED ? REGEX_FAILED : 0;
+}
+
+// The walk's way to the matches after the first (subst_loop.h): the
+// exact automaton runs on the rest of the line after the side of the
+// byte before it; a match it finds whose groups are known from the
+// layout, or not read, is taken as it is, and only what the automaton
+// leaves to the library (see exact_search) goes there. Where a search of
+// the rest comes after the same side, the automaton's answer is a fresh
+// search's: its states depend on nothing else before the rest.
+struct walk_way {
+    shortcuts *f;
+
+    int next(size_t at, int last, size_t *from, size_t *to)
+    {
+        char *string = f->walk_line + at;
+        size_t len = f->walk_len - at;
+        int before = last < 0 ? (int)SIDE_EDGE : f->span_side[last];
+        size_t a, b;
+        int r = marks_hold(f, f->walk_line, f->walk_len, 0)
+                    ? marked_search(f, f->walk_line, f->walk_len, at, before, &a, &b)
+                    : span_search(f, string, len, before, &a, &b);
+        int direct = r == 0 || (r > 0 && !(a == b && f->asserts)
+                                && (!f->groups_read || (f->layout && !(f->audit && (f->audited & 2)))));
+        if (!direct) {
+            r = walk_asks(f, at, last);
+        } else if (r > 0) {
+            f->walk_start[0] = (regoff_t)(at + a);
+            f->walk_end[0] = (regoff_t)(at + b);
+            if (f->groups_read)
+                layout_groups(f->layout, f->walk_line, f->walk_start[0], f->walk_end[0],
+                              f->walk_start, f->walk_end);
+        }
+        if (f->audit)
+            audit_walk(f, string, len, last, r > 0 ? 0 : r == 0 ? REGEX_NO_MATCH : r);
+        if (r <= 0)
+            return r;
+        *from = (size_t)f->walk_start[0];
+        *to = (size_t)f->walk_end[0];
+        return 1;
+    }
+
+    int expand(text_buf *out)
+    {
+        return template_expand(&f->tmpl, f->walk_line, f->walk_start, f->walk_end, out);
+    }
+};
+
+int shortcuts_substitute(shortcuts *f, char *line, size_t len, text_buf *out)
+{
+    if (!f->walks)
+        return WALK_NOT_TAKEN;
+    f->walk_line = line;
+    f->walk_len = len;
+    // Marks that the line's first search made hold for the rest of it.
+    f->marked = marks_hold(f, line, len, 0);
+    // The groups the template does not read are left null, so that those
+    // that no later match sets are never another match's. Those past the
+    // pattern's stay null from the start.
+    for (int i = 0; i < NSUBEXP && i < f->nregs; i++) {
+        char *from = i == 0 || f->reads[i] ? f->prog->startp[i] : 0;
+        f->walk_start[i] = from ? (regoff_t)(from - line) : -1;
+        f->walk_end[i] = from ? (regoff_t)(f->prog->endp[i] - line) : -1;
+    }
+    walk_way w = { f };
+    return replace_matches(&w, line, len, (size_t)f->walk_start[0], (size_t)f->walk_end[0], out);
 }

@@ -17,6 +17,7 @@ enum { MATCHED_BEFORE = 1 };
 
 struct span_dfa {
     const pattern_graph *graph;
+    int floating;               // a match may begin at every place: the start joins each state
     int sided;                  // the graph has assertions: states keep what came before
     unsigned char side[256];    // SIDE_ of each byte
     state_table t;
@@ -69,8 +70,10 @@ static int step(span_dfa *d, int i, unsigned char c)
     uint64_t after[SET_WORDS];
     int side = d->side[c];
     int matched = graph_closure(d->graph, states_set(&d->t, i), d->t.state[i].before, side, tests);
-    if (!graph_after(d->graph, tests, c, after))
+    if (!graph_after(d->graph, tests, c, after) && !d->floating)
         return d->t.trans[(size_t)i * 256 + c] = matched ? T_DEAD_MATCHED : T_DEAD;
+    if (d->floating)
+        set_add(after, d->graph->start);
     int count = d->t.count;
     int j = find_state(d, after, side);
     if (j < 0) {
@@ -84,13 +87,14 @@ static int step(span_dfa *d, int i, unsigned char c)
 }
 
 // Whether a match ends in state i before a byte that is `next`.
-static int match_before(span_dfa *d, int i, int next)
+__attribute__((noinline)) static int match_before(span_dfa *d, int i, int next)
 {
     uint64_t tests[SET_WORDS];
     return graph_closure(d->graph, states_set(&d->t, i), d->t.state[i].before, next, tests);
 }
 
-static int match_at_end(span_dfa *d, int i)
+// Out of line: its array would cost every search a stack check.
+__attribute__((noinline)) static int match_at_end(span_dfa *d, int i)
 {
     dfa_state *st = &d->t.state[i];
     if (st->at_end == AT_END_UNKNOWN) {
@@ -130,12 +134,13 @@ static void study_start(span_dfa *d)
 }
 
 span_dfa *span_dfa_make(const pattern_graph *graph, const unsigned char *word,
-                        int newline_anchor)
+                        int newline_anchor, int floating)
 {
     span_dfa *d = (span_dfa *)calloc(1, sizeof *d);
     if (!d)
         return 0;
     d->graph = graph;
+    d->floating = floating;
     for (int s = 0; s < graph->states; s++)
         d->sided |= graph->g[s].kind == G_ASSERT;
     for (int c = 0; c < 256; c++)
@@ -251,4 +256,23 @@ size_t span_dfa_back(span_dfa *d, const char *text, size_t at, int after, int ed
     if (edge == SIDE_EDGE ? match_at_end(d, i) : match_before(d, i, edge))
         last = 0;
     return last;
+}
+
+int span_dfa_starts(span_dfa *d, const char *text, size_t from, size_t n, unsigned char *starts)
+{
+    const unsigned char *p = (const unsigned char *)text;
+    const int *trans = d->t.trans;
+    size_t row = (size_t)d->first[d->sided ? SIDE_EDGE : SIDE_OTHER] * 256;
+    for (size_t k = n; k > from; k--) {
+        int t = trans[row + p[k - 1]];
+        if (__builtin_expect(t == T_UNKNOWN, 0)) {
+            t = step(d, (int)(row / 256), p[k - 1]);
+            if (d->broken)
+                return 1;
+            trans = d->t.trans;   // a new state may have moved the table
+        }
+        starts[k] = (unsigned char)(t & MATCHED_BEFORE);
+        row = (size_t)(t & ~255);
+    }
+    return 0;
 }

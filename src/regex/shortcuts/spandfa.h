@@ -33,9 +33,11 @@ int span_dfa_exact(const pattern_facts *facts, const pattern_graph *graph);
 
 // Builds the automaton over `graph`, which must outlive it. word[c] is
 // nonzero for the library's word characters; newline_anchor tells whether
-// a newline byte counts for ^ and $. Returns null when memory ran out.
+// a newline byte counts for ^ and $; with `floating`, for span_dfa_starts
+// only, a match may begin after any byte read. Returns null when memory
+// ran out.
 span_dfa *span_dfa_make(const pattern_graph *graph, const unsigned char *word,
-                        int newline_anchor);
+                        int newline_anchor, int floating);
 
 void span_dfa_free(span_dfa *d);
 
@@ -54,6 +56,13 @@ size_t span_dfa_longest(span_dfa *d, const char *text, size_t n, size_t at, int 
 // SPAN_FAILED. `after` is what lies after text[at - 1] (SIDE_EDGE at the
 // end of the text searched), `edge` what lies before text[0].
 size_t span_dfa_back(span_dfa *d, const char *text, size_t at, int after, int edge);
+
+// For a floating automaton over a reversed graph: reads text[from..n)
+// backwards, the end of the text at n, and sets starts[i], for from < i
+// <= n, nonzero when a match of the pattern (forwards) begins at i after
+// the byte text[i - 1], and zero when none does (starts[n] too: for an
+// empty match at the end). Returns 0, or 1 when memory ran out.
+int span_dfa_starts(span_dfa *d, const char *text, size_t from, size_t n, unsigned char *starts);
 
 // Bytes that can begin a match: first[c] nonzero for each; null when a
 // match may be empty, and so may begin before any byte or at the end.

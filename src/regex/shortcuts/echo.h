@@ -1,0 +1,38 @@
+// A test that rules lines out for patterns whose top level holds a group
+// that is a run of one class, then a literal, then the group again, as in
+// `\b([a-z]+) \1\b`. Wherever the library finds a match, the literal
+// stands at a place p with the group's text of l bytes right before it
+// (least <= l <= most, every byte of the class) and the same l bytes right
+// after it; where the pattern opens with \b or \< right before the group,
+// which the library keeps to, that holds where the group begins. A line
+// without such a place holds no match; what else the pattern asks is
+// left out, which only makes a match rarer.
+#ifndef TROVANE_ECHO_H
+#define TROVANE_ECHO_H
+
+#include <stddef.h>
+
+#include "pattern_facts.h"
+
+struct echo_test {
+    unsigned char member[256];   // the run's class
+    char lit[LITERAL_MAX];
+    size_t lit_len;
+    size_t least, most;          // the run's bounds
+    int opening;                 // ASSERT_BOUNDARY or ASSERT_WORD_START where the group
+                                 // begins, or NO_OPENING
+    unsigned char word[256];     // the library's word characters
+};
+
+// Fills `out` when the pattern has that shape, with members[i][c] nonzero
+// when class i matches byte c, and word[c] for the word characters.
+// Returns 0 then, 1 when it does not. The library must compare the bytes
+// as they are (no case folding).
+int echo_make(const pattern_facts *facts, const unsigned char (*members)[256],
+              const unsigned char *word, echo_test *out);
+
+// Nonzero when text[0..len) may hold a match, after the byte `before`
+// (-1: the text begins a line).
+int echo_may_match(const echo_test *e, const char *text, size_t len, int before);
+
+#endif
