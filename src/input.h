@@ -24,7 +24,9 @@ struct line_reader {
 // does not fit in memory; LINE_READ_NO_MEMORY no memory for the first
 // block, whatever the line; LINE_OVER_LIMIT a line longer than `limit`;
 // LINE_SEARCH_NO_MEMORY a search that ran out of memory;
-// LINE_STACK_OVERFLOW a stack that overflowed in the regex library.
+// LINE_STACK_OVERFLOW a stack that overflowed in the regex library;
+// LINE_DAMAGED_MATCH a match the library gave with a group that ends
+// before it begins, told as the pattern layer's "damaged match string".
 enum {
     LINE_OK = 1,
     LINE_END = 0,
@@ -33,7 +35,8 @@ enum {
     LINE_READ_NO_MEMORY = -3,
     LINE_OVER_LIMIT = -4,
     LINE_SEARCH_NO_MEMORY = -5,
-    LINE_STACK_OVERFLOW = -6
+    LINE_STACK_OVERFLOW = -6,
+    LINE_DAMAGED_MATCH = -7
 };
 
 // Starts reading fp, keeping the block buffer of an earlier input. Lines

@@ -36,8 +36,8 @@ static inline int subst_put(text_buf *b, const char *p, size_t n)
 //     continues after the byte `last`, or that begins a line when `last`
 //     is -1: 1 with it in line[*from..*to), 0 for none, or REGEX_FAILED;
 //   int expand(text_buf *out): appends the template's expansion for the
-//     match found last; 0, or 1 when memory ran out.
-// Returns 0, LINE_TOO_LONG or LINE_SEARCH_NO_MEMORY.
+//     match found last; returns as my_regsub.
+// Returns 0, LINE_TOO_LONG, LINE_SEARCH_NO_MEMORY or LINE_DAMAGED_MATCH.
 template <class way>
 static inline int replace_matches(way *w, const char *line, size_t len, size_t from, size_t to,
                                   text_buf *out)
@@ -52,8 +52,9 @@ static inline int replace_matches(way *w, const char *line, size_t len, size_t f
                 return LINE_TOO_LONG;
             after_match = 0;
         } else {
-            if (subst_put(out, line + p, from - p) || w->expand(out))
-                return LINE_TOO_LONG;
+            int failed = subst_put(out, line + p, from - p) ? 1 : w->expand(out);
+            if (failed)
+                return failed == REGSUB_DAMAGED ? LINE_DAMAGED_MATCH : LINE_TOO_LONG;
             p = to;
             after_match = 1;
             // After an empty match, keep the next byte, or it would match again.

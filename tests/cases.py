@@ -346,6 +346,12 @@ CASES = [
          out=b"<>\nyy\n"),
     Case("backref-as-a-first-line", [r"(A*|y)\1^$", r"<\0>"], stdin=b"yy\n", out=b"yy\n",
          code=1),
+    # The library answers this match with group 3 ending before it begins:
+    # the run ends at that line with the pattern layer's message, told once
+    # however many threads met it.
+    Case("backref-damaged-match-ends-the-run", [r"()\1{1,3}y([yby-y]{,2}\1(\1b()*))\2", r" x\3"],
+         stdin=b"a\nybb\nybb\nybb\nybb\n", out=b"a\n", err=ERR + b"damaged match string",
+         code=2),
     # The parser recurses once per group: the stack is sized by the longest
     # argument, so that the library meets the end of the pattern first.
     # (The DOS command tail holds 126 characters.)

@@ -62,7 +62,9 @@ int search_length(const regexp *prog, const char *string, int len);
 void set_positions(regexp *prog, const char *s, const re_registers *regs, int count);
 
 // Appends the expansion of template `source` for the last match to `dest`.
-// Returns 0, or 1 when memory ran out (dest then holds part of it).
+// Returns 0, 1 when memory ran out (dest then holds part of it), or
+// REGSUB_DAMAGED when a group the template reads ends before it begins.
+enum { REGSUB_DAMAGED = 2 };
 int my_regsub(regexp *prog, const char *source, text_buf *dest);
 
 // The pattern layer's error exit, which the main thread takes for the

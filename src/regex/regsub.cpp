@@ -25,7 +25,7 @@ int my_regsub(regexp *prog, const char *source, text_buf *dest)
             const char *to = prog->endp[d];
             if (from && to) {
                 if (to < from)
-                    my_regerror("damaged match string");
+                    return REGSUB_DAMAGED;
                 // Copied by length: NUL bytes of the input are kept.
                 if (text_append(dest, from, (size_t)(to - from)))
                     return 1;

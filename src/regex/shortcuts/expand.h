@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <regex.h>
 
+#include "regexp.h"
 #include "textbuf.h"
 
 struct template_piece {
@@ -44,7 +45,8 @@ static inline void template_copy(char *to, const char *from, size_t n)
 
 // Appends the expansion for the match whose entry g lies at
 // line[start[g]..end[g]) (start[g] -1 for a group that took no part) to
-// `out`. Returns 0, or 1 when memory ran out (out as it was).
+// `out`. Returns 0, 1 when memory ran out, or REGSUB_DAMAGED when a group
+// it reads ends before it begins (out as it was in both).
 // REQUIRES: every group lies inside the match, entry 0.
 static inline int template_expand(const compiled_template *t, const char *line,
                                   const regoff_t *start, const regoff_t *end, text_buf *out)
@@ -61,6 +63,9 @@ static inline int template_expand(const compiled_template *t, const char *line,
             template_copy(to, t->text + q->at, q->len);
             to += q->len;
         } else if (start[q->group] >= 0) {
+            // The library has given such answers; my_regsub refuses them too.
+            if (end[q->group] < start[q->group])
+                return REGSUB_DAMAGED;
             size_t k = (size_t)(end[q->group] - start[q->group]);
             template_copy(to, line + start[q->group], k);
             to += k;
