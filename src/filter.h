@@ -55,7 +55,8 @@ inline int sink_line(direct_sink *s)
 // is drained; LINE_OK when -n has its match (the reader left at that
 // line); or the error that stopped it, with the reader left at the line
 // under way: what the reader meets, LINE_TOO_LONG (the new line did not
-// fit in memory, or not in the sink) or LINE_SEARCH_NO_MEMORY. A template
+// fit in memory, or not in the sink), LINE_SEARCH_NO_MEMORY or
+// LINE_DAMAGED_MATCH. A template
 // over the sink, so that each build compiles only the sinks it uses and
 // the loop calls them directly.
 template <class sink>

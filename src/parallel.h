@@ -18,7 +18,8 @@ enum { THREADS_DECLINED = 2 };
 // Returns THREADS_DECLINED having read nothing. Else, once all output
 // before it is written: LINE_END; or what ends the input where the plain
 // loop would meet it (LINE_CANNOT_READ, LINE_TOO_LONG, LINE_READ_NO_MEMORY,
-// LINE_OVER_LIMIT, LINE_SEARCH_NO_MEMORY); or LINE_STACK_OVERFLOW when a
+// LINE_OVER_LIMIT, LINE_SEARCH_NO_MEMORY, LINE_DAMAGED_MATCH); or
+// LINE_STACK_OVERFLOW when a
 // worker's stack overflowed, at the line where it did (after that nothing
 // more may be allocated: the caller ends the run). Sets *matched when a
 // line matched.
