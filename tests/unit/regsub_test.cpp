@@ -67,7 +67,7 @@ TEST(Regsub, LongExpansionGrows)
     EXPECT_EQ(got, std::string(15000, 'a'));
 }
 
-TEST(Regsub, ErrorsAreFatal)
+TEST(Regsub, ErrorsAreFatalOrTold)
 {
     regexp *prog = compile("b");
     char text[] = "b";
@@ -76,9 +76,11 @@ TEST(Regsub, ErrorsAreFatal)
     EXPECT_EXIT(my_regsub(nullptr, "x", &out), ::testing::ExitedWithCode(2), "NULL parm to regsub");
     EXPECT_EXIT(my_regsub(prog, nullptr, &out), ::testing::ExitedWithCode(2), "NULL parm to regsub");
     EXPECT_EXIT(my_regsub(prog, "x", nullptr), ::testing::ExitedWithCode(2), "NULL parm to regsub");
+    // A group that ends before it begins is the library's fault: told to
+    // the caller, which ends the run at that line.
     prog->startp[0] = text + 1;
     prog->endp[0] = text;
-    EXPECT_EXIT(my_regsub(prog, "\\0", &out), ::testing::ExitedWithCode(2), "damaged match string");
+    EXPECT_EQ(my_regsub(prog, "\\0", &out), REGSUB_DAMAGED);
     prog->program[0] = 1;
     EXPECT_EXIT(my_regsub(prog, "x", &out), ::testing::ExitedWithCode(2), "damaged regexp fed to regsub");
 }
