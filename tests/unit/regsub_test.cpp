@@ -81,6 +81,7 @@ TEST(Regsub, ErrorsAreFatalOrTold)
     prog->startp[0] = text + 1;
     prog->endp[0] = text;
     EXPECT_EQ(my_regsub(prog, "\\0", &out), REGSUB_DAMAGED);
+    free(out.data);
     prog->program[0] = 1;
     EXPECT_EXIT(my_regsub(prog, "x", &out), ::testing::ExitedWithCode(2), "damaged regexp fed to regsub");
 }
