@@ -347,13 +347,22 @@ static void overflow_in_allocation(void)
     free(block);
 }
 
-// Nonzero when the n bytes at s hold `text`, which is not empty.
+// Nonzero when the n bytes at s hold `text`, which is not empty. Each
+// search of the rest of a long line asks it again, so it looks for the
+// first byte with memchr (memmem is not everywhere).
 static int holds(const char *s, size_t n, const char *text)
 {
     size_t len = text ? strlen(text) : 0;
-    for (size_t i = 0; len && i + len <= n; i++)
-        if (memcmp(s + i, text, len) == 0)
+    if (!len)
+        return 0;
+    const char *end = s + n;
+    for (const char *p = s; (size_t)(end - p) >= len; p++) {
+        p = (const char *)memchr(p, text[0], (size_t)(end - p) - len + 1);
+        if (!p)
+            return 0;
+        if (memcmp(p, text, len) == 0)
             return 1;
+    }
     return 0;
 }
 
