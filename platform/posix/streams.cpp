@@ -66,6 +66,9 @@ void init_streams(void)
 {
     hold_closed_output();
     // A terminal sees each line as it is written; elsewhere large blocks.
+    // glibc sizes a buffer it allocates itself by the file's block size
+    // (4 KiB for a pipe) whatever size is asked, so the buffer is ours.
+    static char out_buf[1 << 16];
     if (!isatty(STDOUT_FILENO))
-        setvbuf(stdout, 0, _IOFBF, 1 << 16);
+        setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
 }
