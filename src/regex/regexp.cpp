@@ -87,6 +87,11 @@ int search_length(const regexp *prog, const char *string, int len)
 
 int my_regexec(regexp *prog, char *string, int len, int bol)
 {
+    return search_from(prog, string, len, bol, 0);
+}
+
+int search_from(regexp *prog, char *string, int len, int bol, int from)
+{
     len = search_length(prog, string, len);
 
     // Without bol, the byte before the text is searched along but never
@@ -94,7 +99,7 @@ int my_regexec(regexp *prog, char *string, int len, int bol)
     int k = bol ? 0 : 1;
     const char *s = string - k;
     int n = len + k;
-    regoff_t r = re_search(&prog->buffer, s, n, k, n, &prog->regs);
+    regoff_t r = re_search(&prog->buffer, s, n, k + from, n, &prog->regs);
     if (r < 0) {
         set_positions(prog, s, &prog->regs, 0);
         return r == REGEX_FAILED ? REGEX_FAILED : 0;

@@ -53,6 +53,10 @@ void my_regfree(regexp *prog);
 // REGEX_FAILED, all of them null, when the library ran out of memory.
 int my_regexec(regexp *prog, char *string, int len, int bol);
 
+// Searches as my_regexec does, trying no start before string[from]: the
+// same answer where no match begins before it.
+int search_from(regexp *prog, char *string, int len, int bol, int from);
+
 // Checks the arguments of a search as my_regexec does, reporting what is
 // wrong through my_regerror, and gives its length (len -1: up to the NUL).
 int search_length(const regexp *prog, const char *string, int len);

@@ -70,12 +70,14 @@ TEST(Echo, RulesOutOnlyLinesWithoutAMatch)
         echo_test e;
         ASSERT_TRUE(make(c.pattern, &e)) << c.pattern;
         size_t len = strlen(c.line);
-        EXPECT_EQ(echo_may_match(&e, c.line, len, c.before), c.may) << c.pattern << " on " << c.line;
+        size_t start = echo_first_start(&e, c.line, len, c.before);
+        EXPECT_EQ(start != ECHO_NONE, c.may) << c.pattern << " on " << c.line;
         // Searched as a rest of a line is: the byte before in front of it.
         regexp *prog = compile(c.pattern);
         std::string text = std::string(1, c.before < 0 ? '\n' : (char)c.before) + c.line;
         if (my_regexec(prog, &text[1], (int)len, c.before < 0) == 1) {
             EXPECT_EQ(c.may, 1) << c.pattern << " matches " << c.line;
+            EXPECT_LE(start, (size_t)(prog->startp[0] - &text[1])) << c.pattern << " on " << c.line;
         }
     }
 }
@@ -87,9 +89,33 @@ TEST(Echo, LongRunsPass)
     ASSERT_TRUE(make("([a-z]+) \\1", &e));
     std::string word(300, 'w');
     std::string line = word + " " + word;
-    EXPECT_EQ(echo_may_match(&e, line.data(), line.size(), -1), 1);
+    EXPECT_NE(echo_first_start(&e, line.data(), line.size(), -1), ECHO_NONE);
     line = word + " x" + word;
-    EXPECT_EQ(echo_may_match(&e, line.data(), line.size(), -1), 1);
+    EXPECT_NE(echo_first_start(&e, line.data(), line.size(), -1), ECHO_NONE);
+}
+
+// Where a match begins with the group, the first start is where the run
+// before the first place that passes begins; else it is not known.
+TEST(Echo, FirstStart)
+{
+    static const struct {
+        const char *pattern, *line;
+        size_t start;
+    } cases[] = {
+        { "\\b([a-z]+) \\1\\b", "say the the word", 4 },
+        { "\\b([a-z]+) \\1\\b", "a-b c-the the", 6 },
+        { "([a-z]+) \\1", "ab ba", 0 },             // the match at 1, the run from 0
+        { "([0-9]{2,3})-\\1", "9 1234-234", 2 },
+        { "^([a-z]+):\\1", "xy ab:ab", 3 },          // an assertion first takes no byte
+        { "x([ab]+)==\\1y", "zxab==aby", 0 },        // x comes first
+        { "(q)(a+):\\2", "zaaa:aa", 0 },             // so does the other group
+        { "([b-z]+)b\\1", "xxcbc", 0 },              // the literal's byte is of the class
+    };
+    for (const auto &c : cases) {
+        echo_test e;
+        ASSERT_TRUE(make(c.pattern, &e)) << c.pattern;
+        EXPECT_EQ(echo_first_start(&e, c.line, strlen(c.line), -1), c.start) << c.pattern << " on " << c.line;
+    }
 }
 
 TEST(Echo, OtherShapesAreNotTaken)
@@ -108,4 +134,37 @@ TEST(Echo, OtherShapesAreNotTaken)
         echo_test e;
         EXPECT_FALSE(make(p, &e)) << p;
     }
+}
+
+// The scan for the literal's byte between two of the class finds the
+// first place at every level, near the ends of the text too, where the
+// vector scans overlap their last block.
+TEST(Echo, FlankScanFindsTheFirstPlace)
+{
+    flank_scan s;
+    unsigned char lower[256] = { 0 };
+    for (int c = 'a'; c <= 'z'; c++)
+        lower[c] = 1;
+    byte_scan_make(&s.side, lower);
+    s.mid = ' ';
+    for (size_t gap = 1; gap <= 3; gap++) {
+        s.gap = gap;
+        for (int kind : { SCAN_SCALAR, SCAN_SSE2, SCAN_AVX2 }) {
+            scan_use(kind);
+            for (size_t n = 1; n <= 80; n++) {
+                for (size_t at = 1; at + gap < n; at++) {
+                    std::string text(n, 'X');
+                    text[0] = ' ';   // never a place: nothing before it
+                    text[at - 1] = 'q';
+                    text[at] = ' ';
+                    text[at + gap] = 'r';
+                    EXPECT_EQ(flank_scan_first(&s, text.data(), n, 1), at) << kind << " " << n << " " << at;
+                    EXPECT_EQ(flank_scan_first(&s, text.data(), n, at + 1), n) << kind << " " << n << " " << at;
+                    text[at + gap] = 'R';   // not of the class
+                    EXPECT_EQ(flank_scan_first(&s, text.data(), n, 1), n) << kind << " " << n << " " << at;
+                }
+            }
+        }
+    }
+    scan_use(SCAN_AVX2);
 }

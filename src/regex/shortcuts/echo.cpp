@@ -6,10 +6,8 @@
 // may match.
 #define RUN_MOST 64
 
-// The run of one class or byte that node n is, with its bounds. Returns 0,
-// or 1 when it is not one, or may be empty.
-static int class_run(const pattern_facts *facts, const unsigned char (*members)[256], int n,
-                     echo_test *out)
+int echo_class_run(const pattern_facts *facts, const unsigned char (*members)[256], int n,
+                   echo_test *out)
 {
     if (n < 0)
         return 1;
@@ -53,7 +51,7 @@ int echo_make(const pattern_facts *facts, const unsigned char (*members)[256],
             i--, n++;
         if (i < 0 || facts->item[i].group != g || n == 0 || n > LITERAL_MAX)
             continue;
-        if (class_run(facts, members, facts->item[i].tree, out))
+        if (echo_class_run(facts, members, facts->item[i].tree, out))
             continue;
         for (size_t k = 0; k < n; k++)
             out->lit[k] = (char)facts->node[facts->item[i + 1 + k].tree].value;
@@ -66,6 +64,10 @@ int echo_make(const pattern_facts *facts, const unsigned char (*members)[256],
         out->opening = first && (facts->opening == ASSERT_BOUNDARY || facts->opening == ASSERT_WORD_START)
                            ? facts->opening : (int)NO_OPENING;
         memcpy(out->word, word, sizeof out->word);
+        out->leads = first && !out->member[(unsigned char)out->lit[0]];
+        byte_scan_make(&out->flank.side, out->member);
+        out->flank.mid = (unsigned char)out->lit[0];
+        out->flank.gap = n;
         return 0;
     }
     return 1;
@@ -102,20 +104,24 @@ static int echoed(const echo_test *e, const unsigned char *t, size_t p, size_t q
     return 0;
 }
 
-int echo_may_match(const echo_test *e, const char *text, size_t len, int before)
+size_t echo_first_start(const echo_test *e, const char *text, size_t len, int before)
 {
     const unsigned char *t = (const unsigned char *)text;
     size_t need = e->lit_len + e->least;
     for (size_t p = e->least; p + need <= len; p++) {
-        const unsigned char *hit = (const unsigned char *)memchr(t + p, e->lit[0], len - need - p + 1);
-        if (!hit)
-            return 0;
-        p = (size_t)(hit - t);
+        p = flank_scan_first(&e->flank, text, len, p);
+        if (p + need > len)
+            return ECHO_NONE;
         size_t k = 1;
-        while (k < e->lit_len && hit[k] == (unsigned char)e->lit[k])
+        while (k < e->lit_len && t[p + k] == (unsigned char)e->lit[k])
             k++;
-        if (k == e->lit_len && echoed(e, t, p, p + k, len, before))
-            return 1;
+        if (k == e->lit_len && echoed(e, t, p, p + k, len, before)) {
+            if (!e->leads)
+                return 0;
+            while (p > 0 && e->member[t[p - 1]])
+                p--;
+            return p;
+        }
     }
-    return 0;
+    return ECHO_NONE;
 }

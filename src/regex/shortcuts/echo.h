@@ -13,6 +13,7 @@
 #include <stddef.h>
 
 #include "pattern_facts.h"
+#include "scan.h"
 
 struct echo_test {
     unsigned char member[256];   // the run's class
@@ -22,7 +23,16 @@ struct echo_test {
     int opening;                 // ASSERT_BOUNDARY or ASSERT_WORD_START where the group
                                  // begins, or NO_OPENING
     unsigned char word[256];     // the library's word characters
+    int leads;                   // a match begins where the group does, and the
+                                 // literal's first byte is not of the class
+    flank_scan flank;            // the literal's first byte between two of the class
 };
+
+// Fills the run's class and bounds in `out` when node n of the tree is a
+// run of one class or byte that cannot be empty. Returns 0 then, 1 when it
+// is not one.
+int echo_class_run(const pattern_facts *facts, const unsigned char (*members)[256], int n,
+                   echo_test *out);
 
 // Fills `out` when the pattern has that shape, with members[i][c] nonzero
 // when class i matches byte c, and word[c] for the word characters.
@@ -31,8 +41,15 @@ struct echo_test {
 int echo_make(const pattern_facts *facts, const unsigned char (*members)[256],
               const unsigned char *word, echo_test *out);
 
-// Nonzero when text[0..len) may hold a match, after the byte `before`
-// (-1: the text begins a line).
-int echo_may_match(const echo_test *e, const char *text, size_t len, int before);
+#define ECHO_NONE ((size_t)-1)
+
+// Where the first match in text[0..len), after the byte `before` (-1: the
+// text begins a line), may begin: a place no match begins before (0 when
+// the test cannot tell), or ECHO_NONE when the text holds no match. With
+// `leads`, that is where the run of the class before the first place of
+// the literal that passes begins: a match whose literal stands further on
+// cannot begin before it, as its group would hold the literal's first
+// byte.
+size_t echo_first_start(const echo_test *e, const char *text, size_t len, int before);
 
 #endif

@@ -217,6 +217,80 @@ size_t pair_scan_first(const pair_scan *s, const char *text, size_t n, size_t fr
     return scalar_pair(s, p, from, n);
 }
 
+// ---- a byte between two of a set
+
+static int flank_at(const flank_scan *s, const unsigned char *p, size_t i)
+{
+    return p[i] == s->mid && s->side.in[p[i - 1]] && s->side.in[p[i + s->gap]];
+}
+
+// The places of the block at i that flank.
+__attribute__((target("avx2"))) static unsigned avx2_flank_mask(const flank_scan *s,
+                                                                const unsigned char *at)
+{
+    __m256i v = _mm256_loadu_si256((const __m256i *)at);
+    unsigned mask = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8((char)s->mid)));
+    if (!mask)
+        return 0;
+    return mask & avx2_in_mask(&s->side, at - 1) & avx2_in_mask(&s->side, at + s->gap);
+}
+
+// Blocks while whole ones fit, then one more that ends where the last
+// place does (seen places masked off); n when none flanks.
+__attribute__((target("avx2"))) static size_t avx2_flank(const flank_scan *s,
+                                                         const unsigned char *p, size_t i, size_t n)
+{
+    if (i + s->gap + 32 > n)
+        return i;   // too short: one by one
+    size_t limit = n - s->gap;   // places below it can flank
+    for (; i + 32 <= limit; i += 32) {
+        unsigned mask = avx2_flank_mask(s, p + i);
+        if (mask)
+            return i + (size_t)__builtin_ctz(mask);
+    }
+    if (i == limit)
+        return n;
+    size_t last = limit - 32;
+    unsigned mask = avx2_flank_mask(s, p + last) & ~seen_before(last, i);
+    return mask ? last + (size_t)__builtin_ctz(mask) : n;
+}
+
+__attribute__((target("sse2"))) static size_t sse2_flank(const flank_scan *s,
+                                                        const unsigned char *p, size_t i, size_t n)
+{
+    __m128i mid = _mm_set1_epi8((char)s->mid);
+    for (; i + s->gap + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(p + i));
+        unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, mid));
+        if (!mask)
+            continue;
+        mask &= sse2_in_mask(&s->side, p + i - 1) & sse2_in_mask(&s->side, p + i + s->gap);
+        if (mask)
+            return i + (size_t)__builtin_ctz(mask);
+    }
+    return i;
+}
+
+size_t flank_scan_first(const flank_scan *s, const char *text, size_t n, size_t from)
+{
+    const unsigned char *p = (const unsigned char *)text;
+    size_t i = from ? from : 1;
+    if (s->side.ranges) {
+        // The vectors stop where a block would read past the end; the
+        // bytes after go one by one.
+        switch (vector_level()) {
+        case LEVEL_AVX2: i = avx2_flank(s, p, i, n); break;
+        case LEVEL_SSE2: i = sse2_flank(s, p, i, n); break;
+        }
+        if (i == n)
+            return n;
+    }
+    for (; i + s->gap < n; i++)
+        if (flank_at(s, p, i))
+            return i;
+    return n;
+}
+
 // ---- literals
 
 // How seldom a byte is seen in text, roughly: spaces and small letters

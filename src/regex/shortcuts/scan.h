@@ -38,6 +38,18 @@ struct pair_scan {
 // REQUIRES: from >= 1; both sets have ranges.
 size_t pair_scan_first(const pair_scan *s, const char *p, size_t n, size_t from);
 
+// A byte between two bytes of a set `gap` places apart: where a group's
+// run may end before a literal and come again after it (echo.h).
+struct flank_scan {
+    byte_scan side;
+    unsigned char mid;
+    size_t gap;       // from the byte to the byte of the set after it
+};
+
+// The index i of the first place in p[0..n), at `from` or later, with
+// p[i] == mid and p[i - 1] and p[i + gap] in `side`; n when there is none.
+size_t flank_scan_first(const flank_scan *s, const char *p, size_t n, size_t from);
+
 // A few literals, each sought by two of its rarest bytes at once.
 struct literal_scan {
     const literal_set *set;

@@ -113,6 +113,8 @@ struct shortcuts {
     pair_scan pairs;                  // the places begins tells, after the first
     int pairs_known;                  // `pairs` is of use
     int line_start_only;              // with `span`: matches begin only where a line does
+    size_t run_least, run_most;       // with `span`: the pattern is one run of first_bytes,
+                                      // this long; run_least 0 when it is not
     int asserts;                      // the pattern holds an assertion
     int groups_read;                  // the template reads a group that the pattern has
     int groups_null;                  // prog's entries after the first are all null
@@ -290,6 +292,23 @@ static void prepare_pairs(shortcuts *f)
     f->pairs_known = f->pairs.next.ranges && f->pairs.before.ranges;
 }
 
+// A pattern that is one run of a class, as [[:digit:]]{3,}, matches the
+// first run of the class that is long enough, as long as it may be: no
+// automaton is needed to find it.
+static void prepare_run(shortcuts *f, const pattern_facts *facts, const byte_sorts *sorts)
+{
+    if (!f->scan_first || f->asserts || facts->items != 1 || facts->item[0].group)
+        return;
+    echo_test run;
+    if (echo_class_run(facts, sorts->member, facts->item[0].tree, &run))
+        return;
+    for (int c = 0; c < 256; c++)
+        if (!run.member[c] != !f->first_bytes.in[c])
+            return;   // the automaton's first bytes are the class, or something is amiss
+    f->run_least = run.least;
+    f->run_most = run.most;
+}
+
 // Makes the automata. The line automata take assertions to hold, all but
 // one that opens the pattern, which covers the places where the library
 // does not keep to them (after back-references, in repetitions and
@@ -322,6 +341,7 @@ static void make_automata(shortcuts *f, const pattern_facts *facts, const byte_s
         prepare_pairs(f);
     f->line_start_only = span_dfa_line_start_only(f->span);
     f->back_graph = graph_make(facts, sorts->member, 1);
+    prepare_run(f, facts, sorts);
 }
 
 // Prepares what the exact automaton's matches need to be put into the
@@ -345,7 +365,7 @@ static void prepare_walk(shortcuts *f, const pattern_facts *facts, const byte_so
     // Where the places a match may begin are found by their first bytes
     // (no literal leads, no anchor), many of them may begin none: a line
     // can then be read backwards once to know them all.
-    f->may_mark = f->scan_first && !f->lead && !f->line_start_only && f->back_graph;
+    f->may_mark = f->scan_first && !f->lead && !f->line_start_only && f->back_graph && !f->run_least;
 }
 
 // Makes the automata of the one pass, the first time it is needed.
@@ -481,7 +501,7 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
         size_t len = end ? (size_t)(end + 1 - line) : (size_t)(text + n - line);
         if (!end && !at_end)
             return line;   // not whole yet: for the reader to finish
-        int passes = !f->echoes || echo_may_match(&f->echo, line, end ? len - 1 : len, -1);
+        int passes = !f->echoes || echo_first_start(&f->echo, line, end ? len - 1 : len, -1) != ECHO_NONE;
         if (passes && confirm) {
             passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
             count_try(&f->confirms, !passes, METER_ROUND / 16);
@@ -635,18 +655,30 @@ static size_t first_start(shortcuts *f, const char *string, size_t len, int befo
     return at;
 }
 
-// Nonzero when no match can lie in string[0..len), which runs to the end
-// of its line: it holds none of the literals that every match holds, no
-// group's text comes again after its literal (echo.h), or the automaton
-// rules a match out.
-static int ruled_out(shortcuts *f, const char *string, int len, int bol)
+// The first place in string[0..len), which runs to the end of its line,
+// where a match may begin, for a search as my_regexec's: NO_START when it
+// holds none of the literals that every match holds, no group's text
+// comes again after its literal (echo.h), or the automaton rules a match
+// out; else where the leading literal or the echo puts the first start,
+// or 0.
+static size_t plain_start(shortcuts *f, const char *string, int len, int bol)
 {
-    if (f->literals.count && !known_literal(f, string, (size_t)len))
-        return 1;
-    if (f->echoes && !echo_may_match(&f->echo, string, (size_t)len,
-                                     bol ? -1 : (unsigned char)string[-1]))
-        return 1;
-    return cannot_match(f, string, len, bol);
+    size_t from = 0;
+    if (f->literals.count) {
+        const char *hit = known_literal(f, string, (size_t)len);
+        if (!hit)
+            return NO_START;
+        if (f->lead)
+            from = (size_t)(hit - string);
+    }
+    if (f->echoes) {
+        size_t echo = echo_first_start(&f->echo, string, (size_t)len, bol ? -1 : (unsigned char)string[-1]);
+        if (echo == ECHO_NONE)
+            return NO_START;
+        if (echo > from)
+            from = echo;
+    }
+    return cannot_match(f, string, len, bol) ? NO_START : from;
 }
 
 // Bytes looked at one by one for the next place a match may begin, before
@@ -828,6 +860,34 @@ static void count_line(shortcuts *f, size_t n)
     f->round_failed = 0;
 }
 
+// The match of a pattern that is one run of a class in string[0..len):
+// the first run at least run_least long, its first run_most bytes.
+// Returns as span_search does.
+static int run_search(shortcuts *f, const char *string, size_t len, size_t *from, size_t *to)
+{
+    const unsigned char *p = (const unsigned char *)string;
+    const unsigned char *in = f->first_bytes.in;
+    size_t i = 0;
+    for (;;) {
+        size_t near = len - i < NEAR_BYTES ? len : i + NEAR_BYTES;
+        while (i < near && !in[p[i]])
+            i++;
+        if (i == near)
+            i += byte_scan_first(&f->first_bytes, string + i, len - i);
+        if (i == len)
+            return 0;
+        size_t j = i + 1;
+        while (j < len && in[p[j]])
+            j++;
+        if (j - i >= f->run_least) {
+            *from = i;
+            *to = j - i > f->run_most ? i + f->run_most : j;
+            return 1;
+        }
+        i = j;
+    }
+}
+
 // What the exact automaton finds in string[0..len), after a byte that is
 // `before` (SIDE_EDGE: string begins the text): 1 with the match in *from
 // and *to, 0 when there is none, -1 when the library must be asked.
@@ -838,6 +898,9 @@ static void count_line(shortcuts *f, size_t n)
 static int span_search(shortcuts *f, const char *string, size_t len, int before, size_t *from,
                        size_t *to)
 {
+    // Checked, the run's searches take the automaton by turns.
+    if (f->run_least && !(f->audit && (f->audited & 8)))
+        return run_search(f, string, len, from, to);
     size_t wasted = 0;
     // Checked, every other search takes the one pass from the start.
     int one_pass = f->audit && (f->audited & 1) && !make_one_pass(f);
@@ -1046,10 +1109,18 @@ int shortcuts_search(shortcuts *f, char *string, int len, int bol)
     const char *s = string - k;
     int n = len + k;
     if (f->plain) {
-        if (!ruled_out(f, string, len, bol))
-            return my_regexec(prog, string, len, bol);
-        set_positions(prog, s, &f->regs, 0);
-        return 0;
+        // The library's answer is the search's from the first place a
+        // match may begin: the places before it are tried in vain.
+        size_t from = plain_start(f, string, len, bol);
+        if (from == NO_START) {
+            set_positions(prog, s, &f->regs, 0);
+            return 0;
+        }
+        int found = search_from(prog, string, len, bol, (int)from);
+        if (f->audit)
+            audit(f, s, n, k, found > 0 ? 0 : found == 0 ? REGEX_NO_MATCH : REGEX_FAILED,
+                  prog->startp, prog->endp);
+        return found;
     }
     regoff_t r = REGEX_NO_MATCH;
     if (f->span) {
