@@ -45,9 +45,14 @@ inline void sink_input(direct_sink *, const char *p, size_t n)
     write_lines(p, n);
 }
 
+// The new line's buffer has room for the NUL after it: the newline goes
+// there, out in the same write as the line.
 inline int sink_line(direct_sink *s)
 {
-    write_line(s->line.data, s->line.len);
+    text_buf *b = &s->line;
+    b->data[b->len] = '\n';
+    write_lines(b->data, b->len + 1);
+    b->data[b->len] = '\0';
     return 0;
 }
 
