@@ -168,3 +168,28 @@ TEST(Echo, FlankScanFindsTheFirstPlace)
     }
     scan_use(SCAN_AVX2);
 }
+
+// Lines searched together give the place of the first line that passes
+// alone: no run crosses a line's end, and a line's start is one for the
+// opening assertion.
+TEST(Echo, LinesTogether)
+{
+    static const struct {
+        const char *pattern, *text;
+        long place;   // -1: none
+        int one_line;
+    } cases[] = {
+        { "\\b([a-z]+) \\1\\b", "ab\nb ab\nxy the the\n", 14, 1 },
+        { "\\b([a-z]+) \\1\\b", "ab\nab ab\n", 5, 1 },        // "b\nab": the run stops at the line's end
+        { "\\b([a-z]+) \\1\\b", "xab\nab ab\n", 6, 1 },       // a line's start opens a word
+        { "\\b([a-z]+) \\1\\b", "ab ac\nab\n", -1, 1 },
+        { "([^x]+) \\1", "ab\nq q\n", 4, 0 },                 // the class holds the newline
+    };
+    for (const auto &c : cases) {
+        echo_test e;
+        ASSERT_TRUE(make(c.pattern, &e)) << c.pattern;
+        EXPECT_EQ(e.one_line, c.one_line) << c.pattern;
+        size_t place = echo_first_place(&e, c.text, strlen(c.text), -1);
+        EXPECT_EQ(place == ECHO_NONE ? -1L : (long)place, c.place) << c.pattern << " on " << c.text;
+    }
+}

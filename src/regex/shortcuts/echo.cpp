@@ -68,6 +68,7 @@ int echo_make(const pattern_facts *facts, const unsigned char (*members)[256],
         byte_scan_make(&out->flank.side, out->member);
         out->flank.mid = (unsigned char)out->lit[0];
         out->flank.gap = n;
+        out->one_line = !out->member['\n'] && !memchr(out->lit, '\n', n);
         return 0;
     }
     return 1;
@@ -104,7 +105,7 @@ static int echoed(const echo_test *e, const unsigned char *t, size_t p, size_t q
     return 0;
 }
 
-size_t echo_first_start(const echo_test *e, const char *text, size_t len, int before)
+size_t echo_first_place(const echo_test *e, const char *text, size_t len, int before)
 {
     const unsigned char *t = (const unsigned char *)text;
     size_t need = e->lit_len + e->least;
@@ -115,13 +116,19 @@ size_t echo_first_start(const echo_test *e, const char *text, size_t len, int be
         size_t k = 1;
         while (k < e->lit_len && t[p + k] == (unsigned char)e->lit[k])
             k++;
-        if (k == e->lit_len && echoed(e, t, p, p + k, len, before)) {
-            if (!e->leads)
-                return 0;
-            while (p > 0 && e->member[t[p - 1]])
-                p--;
+        if (k == e->lit_len && echoed(e, t, p, p + k, len, before))
             return p;
-        }
     }
     return ECHO_NONE;
+}
+
+size_t echo_first_start(const echo_test *e, const char *text, size_t len, int before)
+{
+    size_t p = echo_first_place(e, text, len, before);
+    if (p == ECHO_NONE || !e->leads)
+        return p == ECHO_NONE ? ECHO_NONE : 0;
+    const unsigned char *t = (const unsigned char *)text;
+    while (p > 0 && e->member[t[p - 1]])
+        p--;
+    return p;
 }

@@ -26,6 +26,7 @@ struct echo_test {
     int leads;                   // a match begins where the group does, and the
                                  // literal's first byte is not of the class
     flank_scan flank;            // the literal's first byte between two of the class
+    int one_line;                // neither the class nor the literal holds a newline
 };
 
 // Fills the run's class and bounds in `out` when node n of the tree is a
@@ -42,6 +43,12 @@ int echo_make(const pattern_facts *facts, const unsigned char (*members)[256],
               const unsigned char *word, echo_test *out);
 
 #define ECHO_NONE ((size_t)-1)
+
+// The first place in text[0..len), after the byte `before` (-1: the text
+// begins a line), where the literal stands with a run of the class before
+// it that comes again after it, or ECHO_NONE. With `one_line`, the places
+// in lines given together are those of each line alone.
+size_t echo_first_place(const echo_test *e, const char *text, size_t len, int before);
 
 // Where the first match in text[0..len), after the byte `before` (-1: the
 // text begins a line), may begin: a place no match begins before (0 when

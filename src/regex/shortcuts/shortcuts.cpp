@@ -487,9 +487,17 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
 {
     if (!f->literals.count)
         return f->passed = line_dfa_first_line(f->dfa, text, n, at_end);
+    // Where the echo rules lines out, it is sought in all the lines at once.
+    int echo_first = f->echoes && f->echo.one_line;
     size_t at = 0;
     for (;;) {
-        const char *hit = find_literal(f, text + at, n - at);
+        const char *hit;
+        if (echo_first) {
+            size_t p = echo_first_place(&f->echo, text + at, n - at, -1);
+            hit = p == ECHO_NONE ? 0 : text + at + p;
+        } else {
+            hit = find_literal(f, text + at, n - at);
+        }
         if (!hit)
             return 0;
         const char *nl = (const char *)memrchr(text + at, '\n', (size_t)(hit - text - at));
@@ -501,7 +509,15 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
         size_t len = end ? (size_t)(end + 1 - line) : (size_t)(text + n - line);
         if (!end && !at_end)
             return line;   // not whole yet: for the reader to finish
-        int passes = !f->echoes || echo_first_start(&f->echo, line, end ? len - 1 : len, -1) != ECHO_NONE;
+        size_t body = end ? len - 1 : len;
+        const char *literal = hit;
+        int passes;
+        if (echo_first) {
+            literal = find_literal(f, line, body);
+            passes = literal != 0;
+        } else {
+            passes = !f->echoes || echo_first_start(&f->echo, line, body, -1) != ECHO_NONE;
+        }
         if (passes && confirm) {
             passes = line_dfa_first_line(f->dfa, line, len, 1) != 0;
             count_try(&f->confirms, !passes, METER_ROUND / 16);
@@ -510,7 +526,7 @@ static const char *first_candidate(shortcuts *f, const char *text, size_t n, int
             // The line's search comes next, of this very line.
             f->found_line = line;
             f->found_len = len - 1;
-            f->found_at = (size_t)(hit - line);
+            f->found_at = (size_t)(literal - line);
         }
         if (passes)
             return f->passed = line;
