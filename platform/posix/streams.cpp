@@ -7,6 +7,7 @@
 
 #include "messages.h"
 #include "platform.h"
+#include "threads.h"
 
 const char stdin_name[] = MSG_STDIN_NAME;
 
@@ -73,8 +74,6 @@ void init_streams(void)
         setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
     // A pipe that holds a few of those blocks lets the program write on
     // while the reader catches up, where one block filled it and each write
-    // waited for the reader. The system may refuse: the pipe stays as it was.
-    struct stat st;
-    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) && fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < (1 << 20))
-        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    // waited for the reader.
+    widen_output_pipe(1 << 20);
 }
