@@ -49,6 +49,13 @@ int write_text(const char *p, size_t n, int line_end)
     return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);
 }
 
+void widen_output_pipe(size_t n)
+{
+    int now = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+    if (now >= 0 && (size_t)now < n)
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, (int)n);
+}
+
 // With standard output closed, the first file opened would become it, and
 // an input would be taken for the output. A descriptor that fails every
 // write holds its place: writing then fails as to a full disk.

@@ -31,13 +31,6 @@ int input_waiting(FILE *fp)
     return poll(&p, 1, 0) > 0;
 }
 
-void widen_output_pipe(size_t n)
-{
-    int now = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-    if (now >= 0 && (size_t)now < n)
-        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, (int)n);
-}
-
 int usable_cores(void)
 {
     cpu_set_t set;
