@@ -48,12 +48,15 @@
 
 // Each shortcut costs something when it does not pay: it counts how often
 // it paid in each round of tries, and rests for a while after a round in
-// which it paid too seldom.
+// which it paid too seldom, twice as long after each such round in a row,
+// up to 1 << METER_LONGER times as long.
 #define METER_ROUND 1024
 #define METER_REST 16384
+#define METER_LONGER 5
 
 struct meter {
     unsigned tries, wins, rest;
+    unsigned failed;   // rounds in a row in which it paid too seldom
 };
 
 // Nonzero while the shortcut rests; each call counts one use of it missed.
@@ -71,8 +74,12 @@ static void count_try(meter *m, int won, unsigned need)
     m->wins += (unsigned)(won != 0);
     if (++m->tries < METER_ROUND)
         return;
-    if (m->wins < need)
-        m->rest = METER_REST;
+    if (m->wins < need) {
+        m->rest = METER_REST << m->failed;
+        m->failed += m->failed < METER_LONGER;
+    } else {
+        m->failed = 0;
+    }
     m->tries = 0;
     m->wins = 0;
 }
