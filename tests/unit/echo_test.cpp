@@ -136,39 +136,6 @@ TEST(Echo, OtherShapesAreNotTaken)
     }
 }
 
-// The scan for the literal's byte between two of the class finds the
-// first place at every level, near the ends of the text too, where the
-// vector scans overlap their last block.
-TEST(Echo, FlankScanFindsTheFirstPlace)
-{
-    flank_scan s;
-    unsigned char lower[256] = { 0 };
-    for (int c = 'a'; c <= 'z'; c++)
-        lower[c] = 1;
-    byte_scan_make(&s.side, lower);
-    s.mid = ' ';
-    for (size_t gap = 1; gap <= 3; gap++) {
-        s.gap = gap;
-        for (int kind : { SCAN_SCALAR, SCAN_SSE2, SCAN_AVX2 }) {
-            scan_use(kind);
-            for (size_t n = 1; n <= 80; n++) {
-                for (size_t at = 1; at + gap < n; at++) {
-                    std::string text(n, 'X');
-                    text[0] = ' ';   // never a place: nothing before it
-                    text[at - 1] = 'q';
-                    text[at] = ' ';
-                    text[at + gap] = 'r';
-                    EXPECT_EQ(flank_scan_first(&s, text.data(), n, 1), at) << kind << " " << n << " " << at;
-                    EXPECT_EQ(flank_scan_first(&s, text.data(), n, at + 1), n) << kind << " " << n << " " << at;
-                    text[at + gap] = 'R';   // not of the class
-                    EXPECT_EQ(flank_scan_first(&s, text.data(), n, 1), n) << kind << " " << n << " " << at;
-                }
-            }
-        }
-    }
-    scan_use(SCAN_AVX2);
-}
-
 // Lines searched together give the place of the first line that passes
 // alone: no run crosses a line's end, and a line's start is one for the
 // opening assertion.

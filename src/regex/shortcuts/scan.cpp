@@ -1,6 +1,7 @@
 // The vector scans. Each kind of processor gets functions compiled for it
 // (target attributes); which run is asked of the processor once.
 #include <immintrin.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <atomic>
@@ -142,6 +143,89 @@ size_t byte_scan_first(const byte_scan *s, const char *text, size_t n)
     case LEVEL_SSE2: return sse2_first_byte(s, p, n);
     }
     return scalar_first_byte(s, p, 0, n);
+}
+
+// ---- runs of a set
+
+// The longest run the vector scan looks for.
+#define RUN_VECTOR_MOST 32
+
+// Bit k set where place at + k is in the set, for w places (64, 32 or 16).
+__attribute__((target("avx2"))) static uint64_t avx2_window(const byte_scan *s,
+                                                           const unsigned char *at, size_t w)
+{
+    if (w == 16)
+        return sse2_in_mask(s, at);
+    uint64_t m = avx2_in_mask(s, at);
+    return w == 64 ? m | (uint64_t)avx2_in_mask(s, at + 32) << 32 : m;
+}
+
+__attribute__((target("sse2"))) static uint64_t sse2_window(const byte_scan *s,
+                                                           const unsigned char *at, size_t w)
+{
+    uint64_t m = 0;
+    for (size_t k = 0; k < w / 16; k++)
+        m |= (uint64_t)sse2_in_mask(s, at + 16 * k) << (16 * k);
+    return m;
+}
+
+// Windows of w places, the last of them ending where the text does, its
+// places before i left out. A window holds whole the runs of its first
+// w + 1 - least places, and the run of each place after them ends in it
+// when it ends the text.
+static size_t vector_runs(int kind, const byte_scan *s, const unsigned char *p, size_t i,
+                          size_t n, size_t least, size_t w, size_t *end)
+{
+    for (;;) {
+        size_t at = i + w <= n ? i : n - w;
+        uint64_t in = kind == LEVEL_AVX2 ? avx2_window(s, p + at, w) : sse2_window(s, p + at, w);
+        in &= ~((1ull << (i - at)) - 1);
+        // Bit k of `runs`: places k to k + least - 1 are all in the set.
+        uint64_t runs = in;
+        for (size_t k = 1; k < least && runs; k++)
+            runs &= in >> k;
+        if (runs) {
+            size_t b = (size_t)__builtin_ctzll(runs);
+            uint64_t out = ~in >> b;
+            size_t j = out ? at + b + (size_t)__builtin_ctzll(out) : at + 64;
+            if (j > n)
+                j = n;
+            while (j < n && s->in[p[j]])
+                j++;
+            *end = j;
+            return at + b;
+        }
+        if (at + w == n)
+            return n;
+        i = at + w + 1 - least;
+    }
+}
+
+size_t run_scan_first(const byte_scan *s, const char *text, size_t n, size_t from, size_t least,
+                      size_t *end)
+{
+    const unsigned char *p = (const unsigned char *)text;
+    size_t i = from;
+    size_t left = n - from;
+    size_t w = left >= 64 ? 64 : left >= 32 ? 32 : 16;
+    int kind = s->ranges && least <= RUN_VECTOR_MOST && w > least && left >= w ? vector_level()
+                                                                              : LEVEL_SCALAR;
+    if (kind != LEVEL_SCALAR)
+        return vector_runs(kind, s, p, i, n, least, w, end);
+    for (;;) {
+        while (i < n && !s->in[p[i]])
+            i++;
+        if (i == n)
+            return n;
+        size_t j = i + 1;
+        while (j < n && s->in[p[j]])
+            j++;
+        if (j - i >= least) {
+            *end = j;
+            return i;
+        }
+        i = j;
+    }
 }
 
 // ---- a byte after another

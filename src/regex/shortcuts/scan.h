@@ -25,6 +25,12 @@ void byte_scan_make(byte_scan *s, const unsigned char *in);
 // The index of the first byte of p[0..n) in the set, or n when none is.
 size_t byte_scan_first(const byte_scan *s, const char *p, size_t n);
 
+// The first place i in p[from..n) where `least` bytes of the set or more
+// follow one another from i on, or n when there is none; *end is where
+// that run ends. REQUIRES: least >= 1.
+size_t run_scan_first(const byte_scan *s, const char *p, size_t n, size_t from, size_t least,
+                      size_t *end);
+
 // A byte of one set right after a byte in another set, or right after one
 // outside it: where a match that opens with an assertion may begin.
 struct pair_scan {

@@ -888,27 +888,13 @@ static void count_line(shortcuts *f, size_t n)
 // Returns as span_search does.
 static int run_search(shortcuts *f, const char *string, size_t len, size_t *from, size_t *to)
 {
-    const unsigned char *p = (const unsigned char *)string;
-    const unsigned char *in = f->first_bytes.in;
-    size_t i = 0;
-    for (;;) {
-        size_t near = len - i < NEAR_BYTES ? len : i + NEAR_BYTES;
-        while (i < near && !in[p[i]])
-            i++;
-        if (i == near)
-            i += byte_scan_first(&f->first_bytes, string + i, len - i);
-        if (i == len)
-            return 0;
-        size_t j = i + 1;
-        while (j < len && in[p[j]])
-            j++;
-        if (j - i >= f->run_least) {
-            *from = i;
-            *to = j - i > f->run_most ? i + f->run_most : j;
-            return 1;
-        }
-        i = j;
-    }
+    size_t end;
+    size_t i = run_scan_first(&f->first_bytes, string, len, 0, f->run_least, &end);
+    if (i == len)
+        return 0;
+    *from = i;
+    *to = end - i > f->run_most ? i + f->run_most : end;
+    return 1;
 }
 
 // What the exact automaton finds in string[0..len), after a byte that is
