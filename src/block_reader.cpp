@@ -29,6 +29,8 @@ int reader_move_on(line_reader *r, size_t from, char **data, size_t *cap, size_t
         return carry ? LINE_TOO_LONG : LINE_READ_NO_MEMORY;
     if (carry)
         memcpy(*data, r->data + from, carry);
+    if (r->at >= 0)
+        r->at += (long)from;
     r->data = *data;
     r->cap = *cap;
     r->pos = 0;

@@ -77,7 +77,7 @@ static int end_run(chunk_out *o, const char *base)
     return failed;
 }
 
-void sink_input(chunk_sink *s, const char *p, size_t n)
+void sink_input(chunk_sink *s, const line_reader *, const char *p, size_t n)
 {
     chunk_out *o = s->out;
     // Lines come in order, so a run goes on until a new line ends it.

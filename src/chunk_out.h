@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "input.h"
 #include "textbuf.h"
 
 // A stretch of the output: of the chunk's input, or of the copied bytes.
@@ -34,7 +35,7 @@ struct chunk_sink {
 void start_out(chunk_sink *s, chunk_out *o, const char *base, size_t keep);
 
 // Whole lines of the chunk's input that go out as they are.
-void sink_input(chunk_sink *s, const char *p, size_t n);
+void sink_input(chunk_sink *s, const line_reader *rd, const char *p, size_t n);
 
 // The new line in s->line. Returns 0, or LINE_TOO_LONG when memory ran
 // out, the record as it was.

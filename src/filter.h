@@ -24,9 +24,10 @@ struct filter_job {
 
 // A sink takes what the loop puts out, through two functions of its own
 // type:
-//   void sink_input(sink *, const char *p, size_t n): whole lines of the
-//     input that go out as they are (the input's last may lack its newline,
-//     which goes out all the same);
+//   void sink_input(sink *, const line_reader *rd, const char *p, size_t n):
+//     whole lines of the input, in rd's block at p, that go out as they
+//     are (the input's last may lack its newline, which goes out all the
+//     same);
 //   int sink_line(sink *): the new line that substitution made in `line`,
 //     returning 0, or LINE_TOO_LONG when memory ran out and it was not
 //     taken.
@@ -40,9 +41,9 @@ struct direct_sink {
     int matched;
 };
 
-inline void sink_input(direct_sink *, const char *p, size_t n)
+inline void sink_input(direct_sink *, const line_reader *rd, const char *p, size_t n)
 {
-    write_lines(p, n);
+    write_input(rd->fp, rd->at < 0 ? -1 : rd->at + (long)(p - rd->data), p, n);
 }
 
 // The new line's buffer has room for the NUL after it: the newline goes
@@ -95,7 +96,7 @@ int filter_lines(const filter_job *job, line_reader *rd, sink *out)
             }
         }
         if (job->all)
-            sink_input(out, text, taken);
+            sink_input(out, rd, text, taken);
         skip_bytes(rd, taken);
     }
     return r;

@@ -14,6 +14,7 @@ void reader_start(line_reader *r, FILE *fp)
     r->seen = 0;
     r->limit = REGEX_TEXT_MAX;
     r->eof = 0;
+    r->at = input_offset(fp);
 }
 
 void reader_over(line_reader *r, char *data, size_t n)
@@ -26,6 +27,7 @@ void reader_over(line_reader *r, char *data, size_t n)
     r->seen = 0;
     r->limit = REGEX_TEXT_MAX;
     r->eof = 1;
+    r->at = -1;
 }
 
 // Reads until the buffer holds a whole line or the rest of the input.

@@ -16,6 +16,7 @@ struct line_reader {
     size_t seen;   // bytes from pos known to hold no newline
     size_t limit;  // the longest line that can be searched
     int eof;
+    long at;       // the input's offset of data[0]; -1 when not known
 };
 
 // How reading or filtering a line ended. Each error is told by the message

@@ -26,6 +26,8 @@ static int make_room(line_reader *r)
 {
     size_t have = r->end - r->pos;
     if (r->pos > 0) {
+        if (r->at >= 0)
+            r->at += (long)r->pos;
         memmove(r->data, r->data + r->pos, have);
         r->pos = 0;
         r->end = have;

@@ -24,6 +24,12 @@ void write_lines(const char *p, size_t n)
         output_failed();
 }
 
+void write_input(FILE *fp, long at, const char *p, size_t n)
+{
+    if (copy_input(fp, at, p, n, !n || p[n - 1] != '\n'))
+        output_failed();
+}
+
 void write_name(const char *name)
 {
     write_line(name, strlen(name));

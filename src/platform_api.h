@@ -47,6 +47,16 @@ int input_is_output(FILE *fp);
 // read error.
 long read_input(FILE *fp, char *buf, size_t n);
 
+// The offset in its file where the next read of `fp` begins, where the
+// platform may copy from there to standard output itself (copy_input);
+// -1 when it may not.
+long input_offset(FILE *fp);
+
+// Writes n bytes of input, the bytes of fp from offset `at` on (-1: not
+// known), as write_text does. Where the platform can, it has the system
+// copy them from the file, which spares passing them through a buffer.
+int copy_input(FILE *fp, long at, const char *p, size_t n, int line_end);
+
 // Sets up the standard streams before anything is written.
 void init_streams(void);
 

@@ -40,6 +40,18 @@ long read_input(FILE *fp, char *buf, size_t n)
 }
 
 // The runtime's text mode makes each line end CR LF.
+// Text is read and written through the program's own conversions: the
+// system cannot copy a file's bytes to the output as they are.
+long input_offset(FILE *)
+{
+    return -1;
+}
+
+int copy_input(FILE *, long, const char *p, size_t n, int line_end)
+{
+    return write_text(p, n, line_end);
+}
+
 int write_text(const char *p, size_t n, int line_end)
 {
     return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "messages.h"
@@ -49,6 +50,50 @@ int write_text(const char *p, size_t n, int line_end)
     return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);
 }
 
+long input_offset(FILE *fp)
+{
+    struct stat st;
+    int fd = fileno(fp);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    return at < 0 ? -1 : (long)at;
+}
+
+// Runs of input shorter than this go through the output buffer: a call of
+// the system for each would cost more than the copying it spares.
+#define SPLICE_LEAST (16 << 10)
+
+static int may_splice;   // standard output is a pipe, and the system has not refused
+
+// The system moves the file's pages into the output pipe: the bytes are
+// not copied into the pipe. Where it will not, or the file holds fewer
+// bytes than were read (it was cut short meanwhile), the bytes read go out.
+int copy_input(FILE *fp, long at, const char *p, size_t n, int line_end)
+{
+    if (at < 0 || n < SPLICE_LEAST || !may_splice)
+        return write_text(p, n, line_end);
+    if (fflush(stdout) == EOF)
+        return 1;
+    loff_t from = at;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t k = splice(fileno(fp), &from, STDOUT_FILENO, 0, n - done, SPLICE_F_MOVE);
+        if (k > 0) {
+            done += (size_t)k;
+            continue;
+        }
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && errno == EPIPE)
+            return 1;   // as a write there: the reader is gone
+        if (k < 0 && errno != EAGAIN)
+            may_splice = 0;
+        break;
+    }
+    return write_text(p + done, n - done, line_end);
+}
+
 void widen_output_pipe(size_t n)
 {
     int now = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
@@ -73,6 +118,8 @@ static void hold_closed_output(void)
 void init_streams(void)
 {
     hold_closed_output();
+    struct stat st;
+    may_splice = fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
     // A terminal sees each line as it is written; elsewhere large blocks.
     // glibc sizes a buffer it allocates itself by the file's block size
     // (4 KiB for a pipe) whatever size is asked, so the buffer is ours.

@@ -243,6 +243,18 @@ static int put_byte(FILE *out, char c)
 // for every write: the translation goes straight into the stream's buffer,
 // whose fields are msvcrt.dll's own. REQUIRES: one thread writes the
 // output.
+// Text is read and written through the program's own conversions: the
+// system cannot copy a file's bytes to the output as they are.
+long input_offset(FILE *)
+{
+    return -1;
+}
+
+int copy_input(FILE *, long, const char *p, size_t n, int line_end)
+{
+    return write_text(p, n, line_end);
+}
+
 int write_text(const char *p, size_t n, int line_end)
 {
     if (to_console)
