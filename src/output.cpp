@@ -38,6 +38,6 @@ void write_name(const char *name)
 
 void finish_output(void)
 {
-    if (fflush(stdout) == EOF || ferror(stdout))
+    if (flush_text())
         output_failed();
 }

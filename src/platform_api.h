@@ -65,6 +65,10 @@ void init_streams(void);
 // under Windows and DOS). Returns 0, or nonzero when the write failed.
 int write_text(const char *p, size_t n, int line_end);
 
+// Writes out what write_text holds back. Returns 0, or nonzero when a
+// write failed, then or before.
+int flush_text(void);
+
 // The name -n prints for standard input.
 extern const char stdin_name[];
 

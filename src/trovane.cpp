@@ -38,8 +38,10 @@ static void input_ended(int r, const char *label)
         return;
     if (r == LINE_SEARCH_NO_MEMORY)
         my_regfail(MSG_SEARCH_NO_MEMORY);
-    if (r == LINE_STACK_OVERFLOW)
+    if (r == LINE_STACK_OVERFLOW) {
+        flush_text();   // my_regabort flushes only the stream
         my_regabort(MSG_STACK_OVERFLOW);
+    }
     if (r == LINE_DAMAGED_MATCH)
         my_regerror("damaged match string");
     fprintf(stderr, line_errors[LINE_CANNOT_READ - r], label, (unsigned long)REGEX_TEXT_MAX);

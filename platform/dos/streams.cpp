@@ -52,6 +52,11 @@ int copy_input(FILE *, long, const char *p, size_t n, int line_end)
     return write_text(p, n, line_end);
 }
 
+int flush_text(void)
+{
+    return fflush(stdout) == EOF || ferror(stdout);
+}
+
 int write_text(const char *p, size_t n, int line_end)
 {
     return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);

@@ -48,7 +48,7 @@ static void on_fault(int sig, siginfo_t *info, void *context)
         if (escape)
             siglongjmp(*escape, 1);
         // The library holds no stream: flushing the output is safe here.
-        fflush(stdout);
+        flush_text();
         ssize_t ignored = write(STDERR_FILENO, MSG_STACK_OVERFLOW, sizeof MSG_STACK_OVERFLOW - 1);
         (void)ignored;
         _exit(2);

@@ -2,6 +2,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -45,9 +47,55 @@ long read_input(FILE *fp, char *buf, size_t n)
     }
 }
 
+// Standard output is written through a buffer of the program's own: the
+// stream's costs a call and a lock for each piece, and most pieces are one
+// line. A terminal sees each piece as it is written.
+static char out_buf[1 << 16];
+static size_t out_len;
+static int out_failed;   // a write failed: every one after fails too
+static int out_at_once;  // standard output is a terminal
+
+static int write_all(const char *p, size_t n)
+{
+    while (n) {
+        ssize_t k = write(STDOUT_FILENO, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+            return 1;
+        p += k;
+        n -= (size_t)k;
+    }
+    return 0;
+}
+
+int flush_text(void)
+{
+    if (out_len && !out_failed)
+        out_failed = write_all(out_buf, out_len);
+    out_len = 0;
+    return out_failed;
+}
+
 int write_text(const char *p, size_t n, int line_end)
 {
-    return (n && fwrite(p, 1, n, stdout) != n) || (line_end && putc('\n', stdout) == EOF);
+    if (n + 1 > sizeof out_buf - out_len) {
+        if (flush_text())
+            return 1;
+        if (n >= sizeof out_buf) {
+            // Large pieces go out as they are.
+            if (!out_failed)
+                out_failed = write_all(p, n);
+            n = 0;
+        }
+    }
+    if (out_failed)
+        return 1;
+    memcpy(out_buf + out_len, p, n);
+    out_len += n;
+    if (line_end)
+        out_buf[out_len++] = '\n';
+    return out_at_once ? flush_text() : 0;
 }
 
 long input_offset(FILE *fp)
@@ -73,7 +121,7 @@ int copy_input(FILE *fp, long at, const char *p, size_t n, int line_end)
 {
     if (at < 0 || n < SPLICE_LEAST || !may_splice)
         return write_text(p, n, line_end);
-    if (fflush(stdout) == EOF)
+    if (flush_text())
         return 1;
     loff_t from = at;
     size_t done = 0;
@@ -115,18 +163,20 @@ static void hold_closed_output(void)
     close(fd);   // standard input stays as closed as it was
 }
 
+static void flush_at_exit(void)
+{
+    flush_text();
+}
+
 void init_streams(void)
 {
     hold_closed_output();
     struct stat st;
     may_splice = fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
-    // A terminal sees each line as it is written; elsewhere large blocks.
-    // glibc sizes a buffer it allocates itself by the file's block size
-    // (4 KiB for a pipe) whatever size is asked, so the buffer is ours.
-    static char out_buf[1 << 16];
-    if (!isatty(STDOUT_FILENO))
-        setvbuf(stdout, out_buf, _IOFBF, sizeof out_buf);
-    // A pipe that holds a few of those blocks lets the program write on
+    out_at_once = isatty(STDOUT_FILENO);
+    // What is held back goes out at exit, as the stream's would.
+    atexit(flush_at_exit);
+    // A pipe that holds a few blocks of the buffer lets the program write on
     // while the reader catches up, where one block filled it and each write
     // waited for the reader.
     widen_output_pipe(1 << 20);

@@ -255,6 +255,11 @@ int copy_input(FILE *, long, const char *p, size_t n, int line_end)
     return write_text(p, n, line_end);
 }
 
+int flush_text(void)
+{
+    return fflush(stdout) == EOF || ferror(stdout);
+}
+
 int write_text(const char *p, size_t n, int line_end)
 {
     if (to_console)

@@ -13,6 +13,7 @@
 #include "fail_alloc.h"
 #include "filter.h"
 #include "input.h"
+#include "platform.h"
 #include "regexp.h"
 #include "shortcuts.h"
 #include "subst.h"
@@ -483,12 +484,13 @@ template <class F>
 static std::string captured(F fn)
 {
     FILE *tmp = tmpfile();
-    if (!tmp || fflush(stdout) != 0)
+    if (!tmp || fflush(stdout) != 0 || flush_text())
         abort();
     int saved = dup(STDOUT_FILENO);
     dup2(fileno(tmp), STDOUT_FILENO);
     fn();
     fflush(stdout);
+    flush_text();
     dup2(saved, STDOUT_FILENO);
     close(saved);
     std::string out;
