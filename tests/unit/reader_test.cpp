@@ -4,11 +4,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input.h"
+#include "platform.h"
 #include "regexp.h"
 
 // A temporary file that holds `text`, to be read from its start.
@@ -164,4 +167,46 @@ TEST(BlockReader, MovingOnTakesTheUnfinishedLine)
     free(first);
     free(grown);
     free(rd.data);
+}
+
+// Unchanged lines that the system copies from the file into an output
+// pipe come out as they were read, from any offset, also where the file
+// was cut short after they were read: the rest goes out from memory.
+TEST(CopyInput, TheBytesReadGoOutWhereTheFileWasCutShort)
+{
+    std::string text;
+    for (int i = 0; i < 8000; i++)
+        text += "line " + std::to_string(i) + "\n";   // about 80 KiB
+    static const struct {
+        size_t at, cut;   // where the bytes begin in the file; its length after the read
+    } cases[] = { { 0, (size_t)-1 }, { 1000, (size_t)-1 }, { 0, 40000 }, { 1000, 0 } };
+    for (const auto &c : cases) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        fflush(stdout);
+        int saved = dup(STDOUT_FILENO);
+        dup2(p[1], STDOUT_FILENO);
+        close(p[1]);
+        std::string got;
+        std::thread drain([&] {
+            char b[4096];
+            for (ssize_t k; (k = read(p[0], b, sizeof b)) > 0;)
+                got.append(b, (size_t)k);
+        });
+        init_streams();   // standard output is a pipe now: the system may copy into it
+        FILE *fp = file_of(text);
+        std::vector<char> held(text.begin(), text.end());
+        if (c.cut != (size_t)-1) {
+            ASSERT_EQ(ftruncate(fileno(fp), (off_t)c.cut), 0);
+        }
+        int failed = copy_input(fp, (long)c.at, held.data() + c.at, held.size() - c.at, 0);
+        failed |= flush_text();
+        dup2(saved, STDOUT_FILENO);   // the pipe's last writer goes: the drain ends
+        close(saved);
+        drain.join();
+        close(p[0]);
+        fclose(fp);
+        EXPECT_EQ(failed, 0) << c.at << " " << c.cut;
+        EXPECT_EQ(got, text.substr(c.at)) << c.at << " " << c.cut;
+    }
 }
