@@ -106,14 +106,23 @@ int sink_line(chunk_sink *s)
     return 0;
 }
 
-void write_out(const chunk_out *o, const char *base)
+// Bytes of the chunk at `from` go out as the input's, at their offset.
+static void write_run(const char *base, FILE *fp, long at, size_t from, size_t n)
+{
+    write_input(fp, at < 0 ? -1 : at + (long)from, base + from, n);
+}
+
+void write_out(const chunk_out *o, const char *base, FILE *fp, long at)
 {
     for (size_t i = 0; i < o->npieces; i++) {
         const piece *q = &o->pieces[i];
-        write_lines((q->copied ? o->copied.data : base) + q->at, q->n);
+        if (q->copied)
+            write_lines(o->copied.data + q->at, q->n);
+        else
+            write_run(base, fp, at, q->at, q->n);
     }
     if (o->run_n)
-        write_lines(base + o->run_at, o->run_n);
+        write_run(base, fp, at, o->run_at, o->run_n);
 }
 
 void free_out(chunk_out *o)

@@ -41,8 +41,9 @@ void sink_input(chunk_sink *s, const line_reader *rd, const char *p, size_t n);
 // out, the record as it was.
 int sink_line(chunk_sink *s);
 
-// Writes what `o` holds for the chunk at `base`, in order.
-void write_out(const chunk_out *o, const char *base);
+// Writes what `o` holds for the chunk at `base`, in order: the chunk's
+// bytes of the input fp from offset `at` (-1: not known).
+void write_out(const chunk_out *o, const char *base, FILE *fp, long at);
 
 // Releases what `o` holds.
 void free_out(chunk_out *o);

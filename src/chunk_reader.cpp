@@ -73,6 +73,8 @@ void read_next(pool *p, chunk *c, const chunk *prev)
         return;
     }
     c->ends = fill_chunk(p, &c->n);
+    c->fp = r->fp;
+    c->at = r->at;
     c->data = r->data;
     c->cap = r->cap;
     c->len = r->end;

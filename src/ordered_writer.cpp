@@ -152,7 +152,7 @@ int write_in_order(pool *p, const char *label, int *matched)
         if (!c)
             return LINE_STACK_OVERFLOW;
         if (c->out)
-            write_out(&c->out->rec, c->data);
+            write_out(&c->out->rec, c->data, c->fp, c->at);
         // The worker may hold the allocator's lock: nothing more is
         // allocated, and the run ends at its line, as on one thread.
         if (c->stopped == LINE_STACK_OVERFLOW)

@@ -43,6 +43,8 @@ struct chunk {
     size_t cap;
     size_t len;            // bytes read; those from n on begin the next chunk
     size_t n;              // whole lines to filter; only the input's last may lack its end
+    FILE *fp;              // the input
+    long at;               // its offset of data[0]; -1 when not known
     int ends;              // LINE_OK, or what ends the input after these bytes
     unsigned long seq;
     int state;

@@ -64,18 +64,21 @@ def _without_code_page(exe, top):
 
 
 # Wine itself now and then dies by a host signal (SIGSEGV) while it ends a
-# process whose other threads it kills; a Windows program's own faults end
-# it with an exception code instead. Such a death is run once more, and
-# said so.
-def wine_died(code):
-    return code < 0
+# process whose other threads it kills, or the host's loader stops it with
+# LOADER_FAULT, which the program under test never writes; a Windows
+# program's own faults end it with an exception code instead. Such a death
+# is run once more, and said so.
+LOADER_FAULT = b"Inconsistency detected by ld.so"
+
+
+def wine_died(code, stderr=b""):
+    return code < 0 or LOADER_FAULT in stderr
 
 
 def _run_case(exe, case, where, env):
     got = _run_case_once(exe, case, where, env)
-    if wine_died(got[2]):
-        print("%s: wine died by signal %d; run once more" % (case.name, -got[2]),
-              file=sys.stderr)
+    if wine_died(got[2], got[1]):
+        print("%s: wine died (%d); run once more" % (case.name, got[2]), file=sys.stderr)
         got = _run_case_once(exe, case, where, env)
     return got
 

@@ -60,8 +60,8 @@ def run(exe, args, env, stdin_data=None, stdin_path=None, stdout=None):
     if not RUNNER:
         return got
     from runners import wine
-    if wine.wine_died(got[2]):
-        print("wine died by signal %d on %s; run once more" % (-got[2], args))
+    if wine.wine_died(got[2], got[1]):
+        print("wine died (%d) on %s; run once more" % (got[2], args))
         got = run_once(exe, args, env, stdin_data, stdin_path, stdout)
     return got
 

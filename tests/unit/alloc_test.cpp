@@ -549,7 +549,7 @@ TEST(HandBackAlloc, RecordAndRestGiveThePlainOutput)
             fail_alloc_after(-1);
             EXPECT_EQ(std::string(text.begin(), text.end()), r.text) << r.name;
             std::string out = captured([&] {
-                write_out(&rec, text.data());
+                write_out(&rec, text.data(), 0, -1);
                 if (got != LINE_END)
                     filter_direct(&job, text.data() + rd.pos, text.size() - rd.pos);
             });
